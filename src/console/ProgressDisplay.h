@@ -1,0 +1,14 @@
+// The one-line progress display of loading and saving.
+#pragma once
+
+#include "../image/AtloImage.h"
+
+// Progress callbacks for Load and SaveBmp. Each remembers the stage text of
+// the last report that carried one (its own, so a save never shows a stage
+// left from the load) and redraws the line from it: a stage text alone, then
+// the stage with " - current/total" (no "/total" when total is 0), and a
+// blank line at the end. Percent values are not shown.
+void LoadProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text,
+                  std::int32_t current, std::int32_t total);
+void SaveProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text,
+                  std::int32_t current, std::int32_t total);

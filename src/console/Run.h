@@ -1,0 +1,7 @@
+// The whole run of the program, from the banner to the exit code.
+#pragma once
+
+// Runs the converter on the command line `argc`/`argv` (argv[0] the program's
+// name) and returns the exit code: 0 done (or nothing to save), 1 bad command
+// line, 2 load failed, 3 save failed, 4 no arguments.
+int RunAtloconv(int argc, char** argv);

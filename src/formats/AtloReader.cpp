@@ -1,0 +1,198 @@
+// Reads an Atlo file: an 11-byte header, then the palette, font and image
+// blocks that the header announces. Every field is tested as it is met and
+// stored as soon as its test has passed; every buffer belongs to the image
+// from the moment it is allocated, so the Reset after a failure frees exactly
+// what was allocated.
+#include "AtloReader.h"
+
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "../platform/FileError.h"
+#include "../platform/Files.h"
+#include "../platform/InputStream.h"
+#include "Progress.h"
+
+namespace formats {
+
+namespace {
+
+constexpr std::uint8_t kAtloId[5] = {'A', 'T', 'L', 'O', 0x1A};
+constexpr std::size_t kHeaderSize = 11;
+constexpr std::size_t kPaletteSize = 48;
+constexpr std::uint8_t kReservedFlags = 0xE0;
+constexpr std::uint8_t kMaxComponent = 63;
+
+// Reads exactly `size` bytes or fails as a truncated file.
+void ReadExact(platform::InputStream& in, void* data, std::size_t size) {
+  if (in.Read(data, size) != size) throw IDS_ERR_TRUNCATED;
+}
+
+std::uint8_t ReadByte(platform::InputStream& in) {
+  std::uint8_t byte;
+  ReadExact(in, &byte, 1);
+  return byte;
+}
+
+// How far the input has been read, 0..100; 100 for an empty input.
+std::int32_t PercentRead(const platform::InputStream& in, std::uint64_t length) {
+  if (length == 0) return 100;
+  const std::uint64_t position = in.Position();
+  if (position >= length) return 100;
+  // position < length <= the size of a file, far below 2^64 / 100.
+  return static_cast<std::int32_t>(position * 100 / length);
+}
+
+std::uint32_t ScaleComponent(std::uint8_t v) { return static_cast<std::uint32_t>(v) * 255u / 63u; }
+
+// Decodes one run-length coded row of `width` cells into `row`.
+void DecodeRow(platform::InputStream& in, TextCell* row, std::int32_t width) {
+  std::uint8_t scratch[65];
+  std::int32_t x = 0;
+  while (x < width) {
+    const std::uint8_t run = ReadByte(in);
+    const std::int32_t n = (run & 0x3F) + 1;
+    if (n > width - x) throw IDS_ERR_LINE_OVERRUN;
+    TextCell* cells = row + x;
+    const auto count = static_cast<std::size_t>(n);
+    switch (run >> 6) {
+      case RUN_LITERAL:
+        ReadExact(in, cells, count * sizeof(TextCell));
+        break;
+      case RUN_CHAR:
+        ReadExact(in, scratch, count + 1);
+        for (std::size_t k = 0; k < count; ++k) cells[k] = TextCell{scratch[0], scratch[k + 1]};
+        break;
+      case RUN_ATTR:
+        ReadExact(in, scratch, count + 1);
+        for (std::size_t k = 0; k < count; ++k) cells[k] = TextCell{scratch[k + 1], scratch[0]};
+        break;
+      default:  // RUN_BOTH
+        ReadExact(in, scratch, 2);
+        for (std::size_t k = 0; k < count; ++k) cells[k] = TextCell{scratch[0], scratch[1]};
+        break;
+    }
+    x += n;
+  }
+}
+
+void ReadAll(CAtloImage& image, const SourceOpener& open, const Reporter& report,
+             std::optional<platform::InputStream>& in) {
+  report.Text("Open", 0, true);
+  in.emplace(open());
+  const std::uint64_t length = in->Length();
+  report.Text("Header");
+
+  std::uint8_t header[kHeaderSize];
+  const std::size_t got = in->Read(header, sizeof header);
+  if (report.active()) report.Percent(PercentRead(*in, length));
+  if (got < sizeof kAtloId || std::memcmp(header, kAtloId, sizeof kAtloId) != 0) throw IDS_ERR_ID_MISMATCH;
+  if (got < kHeaderSize) throw IDS_ERR_TRUNCATED;
+
+  const std::int32_t width = header[5] | (header[6] << 8);
+  const std::int32_t height = header[7] | (header[8] << 8);
+  if ((width == 0) != (height == 0)) throw IDS_ERR_DIMENSIONS;
+  image.m_nWidth = width;
+  image.m_nHeight = height;
+
+  const std::uint8_t font_height = header[9];
+  if (font_height == 0 || font_height > 32) throw IDS_ERR_FONT_SIZE;
+  image.m_nFontHeight = font_height;
+
+  const std::uint8_t flags = header[10];
+  if ((flags & kReservedFlags) != 0) throw IDS_ERR_FLAGS;
+  const bool has_palette = (flags & FLAG_PALETTE) != 0;
+  const bool has_font = (flags & FLAG_FONT) != 0;
+  const bool compressed = (flags & FLAG_COMPRESSED) != 0;
+  image.m_bBlink = (flags & FLAG_NO_BLINK) == 0;
+  image.m_b512Chars = (flags & FLAG_512_CHARS) != 0;
+
+  if (!has_font) {
+    if (image.m_nFontHeight != 16) throw IDS_ERR_FONT_HEIGHT_NEEDS_FONT;
+    if (image.m_b512Chars) throw IDS_ERR_512_NEEDS_FONT;
+  }
+
+  if (has_palette) {
+    image.m_bDefaultPalette = false;
+    report.Text("Palette");
+    std::uint8_t palette[kPaletteSize];
+    ReadExact(*in, palette, sizeof palette);
+    if (report.active()) report.Percent(PercentRead(*in, length));
+    for (std::size_t i = 0; i < 16; ++i) {
+      report.Count(static_cast<std::int32_t>(i + 1), 16);
+      const std::uint8_t* rgb = palette + 3 * i;
+      if (rgb[0] > kMaxComponent || rgb[1] > kMaxComponent || rgb[2] > kMaxComponent) throw IDS_ERR_PALETTE_VALUE;
+      image.m_Palette[i] = ScaleComponent(rgb[0]) | ScaleComponent(rgb[1]) << 8 | ScaleComponent(rgb[2]) << 16;
+    }
+  }
+
+  if (has_font) {
+    report.Text("Font");
+    image.m_bDefaultFont = false;
+    const std::size_t size = std::size_t{font_height} * (image.m_b512Chars ? 512u : 256u);
+    std::uint8_t* font = image.m_pFont.Allocate(size);
+    ReadExact(*in, font, size);
+    if (report.active()) report.Percent(PercentRead(*in, length));
+  }
+
+  if (width != 0) {
+    report.Text(compressed ? "Image (compressed)" : "Image");
+    image.m_Rows.resize(static_cast<std::size_t>(height));
+    const auto cells = static_cast<std::size_t>(width);
+    for (std::int32_t r = 0; r < height; ++r) {
+      report.Count(r + 1, height);
+      auto& row = image.m_Rows[static_cast<std::size_t>(r)];
+      row = std::make_unique_for_overwrite<TextCell[]>(cells);
+      if (compressed) {
+        DecodeRow(*in, row.get(), width);
+      } else {
+        ReadExact(*in, row.get(), cells * sizeof(TextCell));
+      }
+      if (report.active()) report.Percent(PercentRead(*in, length));
+    }
+  }
+
+  report.Text("Close", 100, true);
+  in->Close();
+}
+
+}  // namespace
+
+bool LoadAtlo(CAtloImage& image, const SourceOpener& open, ProgressProc progress) {
+  const Reporter report(image, progress);
+  image.m_strStatus = MessageText(IDS_OK);
+  image.Reset();
+  bool ok = true;
+  {
+    std::optional<platform::InputStream> in;
+    try {
+      ReadAll(image, open, report, in);
+    } catch (unsigned id) {
+      ok = false;
+      in.reset();
+      image.m_strStatus = MessageText(id);
+    } catch (const platform::FileError& error) {
+      ok = false;
+      in.reset();
+      image.m_strStatus = error.what();
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      in.reset();
+      image.m_strStatus = MessageText(IDS_ERR_OUT_OF_MEMORY);
+    }
+  }
+  if (!ok) {
+    report.Text("ERROR", 100, true);
+    image.Reset();
+  }
+  report.Done();
+  return ok;
+}
+
+}  // namespace formats
+
+bool CAtloImage::Load(const char* name, ProgressProc progress) {
+  const std::string file = name != nullptr ? name : "";
+  return formats::LoadAtlo(*this, [&file] { return platform::OpenInputFile(file); }, progress);
+}

@@ -1,0 +1,47 @@
+#include "BmpRender.h"
+
+#include <array>
+#include <bit>
+
+namespace formats {
+
+namespace {
+
+constexpr std::uint32_t MaskOf(unsigned glyph_byte) {
+  std::array<std::uint8_t, 4> bytes{};
+  for (unsigned k = 0; k < 4; ++k) {
+    const unsigned high = (glyph_byte >> (7 - 2 * k)) & 1u;
+    const unsigned low = (glyph_byte >> (6 - 2 * k)) & 1u;
+    bytes[k] = static_cast<std::uint8_t>((high ? 0xF0u : 0u) | (low ? 0x0Fu : 0u));
+  }
+  return std::bit_cast<std::uint32_t>(bytes);
+}
+
+constexpr std::array<std::uint32_t, 256> MakeMasks() {
+  std::array<std::uint32_t, 256> masks{};
+  for (unsigned g = 0; g < 256; ++g) masks[g] = MaskOf(g);
+  return masks;
+}
+
+// Colour index `index` (0..15) in all eight nibbles; symmetric in byte order.
+constexpr std::uint32_t Repeat(unsigned index) { return index * 0x11111111u; }
+
+}  // namespace
+
+constinit const std::array<std::uint32_t, 256> kGlyphMasks = MakeMasks();
+
+CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept {
+  unsigned glyph = cell.m_Char;
+  unsigned attr = cell.m_Attr;
+  if (image.m_b512Chars && (attr & 0x08u) != 0) {
+    glyph += 256;
+    attr &= 0xF7u;
+  }
+  if (image.m_bBlink) attr &= 0x7Fu;
+  const unsigned foreground = attr & 0x0Fu;
+  const unsigned background = (attr >> 4) & 0x0Fu;
+  const auto height = static_cast<std::size_t>(image.m_nFontHeight);
+  return CellPaint{image.m_pFont.get() + glyph * height, Repeat(background), Repeat(foreground ^ background)};
+}
+
+}  // namespace formats

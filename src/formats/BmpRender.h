@@ -1,0 +1,46 @@
+// Renders character cells into 4-bit pixels, one scan line at a time.
+//
+// A glyph byte expands through a table into a 32-bit mask whose nibbles are
+// 0xF where a pixel is set, in the byte order of the output; a cell's four
+// output bytes are then bg ^ (mask & (fg ^ bg)) with the colour indexes
+// repeated in every nibble. The colour patterns and the glyph address are
+// worked out once per text row, not once per scan line.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "../image/AtloImage.h"
+
+namespace formats {
+
+// What one cell needs for each of its scan lines.
+struct CellPaint {
+  const std::uint8_t* glyph;  // scan line 0 of the cell's glyph
+  std::uint32_t background;   // background index in all eight nibbles
+  std::uint32_t difference;   // (foreground ^ background) in all nibbles
+};
+
+// The nibble mask of every glyph byte, leftmost pixel in the high nibble of
+// the first byte in memory.
+extern const std::array<std::uint32_t, 256> kGlyphMasks;
+
+// The drawing of `cell` in `image`: the 512-glyph bank bit, then the blink
+// bit, then the two colour indexes. `image` must hold a font with every glyph
+// the cell can select.
+CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept;
+
+// Writes the 4 * count bytes of scan line `line` (0 = top of the glyph) of
+// the prepared cells to `out`.
+inline void RenderScanLine(const CellPaint* cells, std::size_t count, std::int32_t line,
+                           std::uint8_t* out) noexcept {
+  for (std::size_t x = 0; x < count; ++x) {
+    const CellPaint& c = cells[x];
+    const std::uint32_t pixels = c.background ^ (kGlyphMasks[c.glyph[line]] & c.difference);
+    std::memcpy(out + 4 * x, &pixels, 4);
+  }
+}
+
+}  // namespace formats

@@ -1,0 +1,156 @@
+// Writes the picture as an uncompressed 4-bit BMP, bottom scan line first,
+// one scan line at a time through one reused buffer.
+#include "BmpWriter.h"
+
+#include <new>
+#include <optional>
+
+#include "../platform/FileError.h"
+#include "../platform/Files.h"
+#include "../platform/OutputStream.h"
+#include "BmpRender.h"
+#include "Progress.h"
+
+namespace formats {
+
+namespace {
+
+constexpr std::uint32_t kPixelOffset = 118;
+constexpr std::uint32_t kPixelsPerMeter = 2835;  // 72 dots per inch
+
+void Put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  Put16(p, v & 0xFFFFu);
+  Put16(p + 2, v >> 16);
+}
+
+// The scan-line buffer and the cells of the text row being drawn.
+struct Scratch {
+  std::unique_ptr<std::uint8_t[]> line;
+  std::unique_ptr<CellPaint[]> cells;
+};
+
+void WriteAll(CAtloImage& image, const SinkOpener& create, const Reporter& report, Scratch& scratch,
+              std::optional<platform::OutputStream>& out) {
+  const auto width = static_cast<std::size_t>(image.m_nWidth);
+  const std::int32_t height = image.m_nHeight;
+  const std::int32_t font_height = image.m_nFontHeight;
+  const std::int32_t total = height * font_height;
+
+  report.Text("Create", 0, true);
+  out.emplace(create());
+  report.Text("Header");
+  std::uint8_t header[118];
+  BuildBmpHeader(image, header);
+  out->Write(header, sizeof header);
+  report.Percent(5);
+  report.Text("Image");
+
+  std::int32_t n = 0;
+  for (std::int32_t r = height - 1; r >= 0; --r) {
+    const TextCell* row = image.m_Rows[static_cast<std::size_t>(r)].get();
+    for (std::size_t x = 0; x < width; ++x) scratch.cells[x] = PrepareCell(image, row[x]);
+    for (std::int32_t s = font_height - 1; s >= 0; --s) {
+      ++n;
+      report.Count(n, total);
+      RenderScanLine(scratch.cells.get(), width, s, scratch.line.get());
+      out->Write(scratch.line.get(), 4 * width);
+      report.Percent(static_cast<std::int32_t>(5 + (std::int64_t{95} * (n - 1)) / total));
+    }
+  }
+
+  report.Text("Close", 100, true);
+  out->Close();
+}
+
+}  // namespace
+
+void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[118]) {
+  const auto width = static_cast<std::uint32_t>(image.m_nWidth);
+  const auto lines = static_cast<std::uint32_t>(image.m_nHeight) * static_cast<std::uint32_t>(image.m_nFontHeight);
+  const std::uint32_t pixel_bytes = 4 * width * lines;
+  std::uint8_t* p = header;
+  p[0] = 'B';
+  p[1] = 'M';
+  Put32(p + 2, kPixelOffset + pixel_bytes);
+  Put16(p + 6, 0);
+  Put16(p + 8, 0);
+  Put32(p + 10, kPixelOffset);
+  Put32(p + 14, 40);
+  Put32(p + 18, 8 * width);
+  Put32(p + 22, lines);
+  Put16(p + 26, 1);
+  Put16(p + 28, 4);
+  Put32(p + 30, 0);
+  Put32(p + 34, pixel_bytes);
+  Put32(p + 38, kPixelsPerMeter);
+  Put32(p + 42, kPixelsPerMeter);
+  Put32(p + 46, 16);
+  Put32(p + 50, 16);
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint32_t colour = image.m_Palette[i];
+    std::uint8_t* entry = p + 54 + 4 * i;
+    entry[0] = static_cast<std::uint8_t>(colour >> 16);  // blue
+    entry[1] = static_cast<std::uint8_t>(colour >> 8);   // green
+    entry[2] = static_cast<std::uint8_t>(colour);        // red
+    entry[3] = 0;
+  }
+}
+
+bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress) {
+  if (image.m_nWidth <= 0) {
+    image.m_strStatus = MessageText(IDS_ERR_NO_IMAGE);
+    return false;
+  }
+  const std::uint64_t cell_lines = std::uint64_t(image.m_nWidth) * std::uint64_t(image.m_nHeight) *
+                                   std::uint64_t(image.m_nFontHeight);
+  if (cell_lines > kMaxBmpCellLines) {
+    image.m_strStatus = MessageText(IDS_ERR_BMP_TOO_LARGE);
+    return false;
+  }
+
+  const auto width = static_cast<std::size_t>(image.m_nWidth);
+  Scratch scratch;
+  try {
+    scratch.line = std::make_unique_for_overwrite<std::uint8_t[]>(4 * width);
+    scratch.cells = std::make_unique_for_overwrite<CellPaint[]>(width);
+  } catch (const std::bad_alloc&) {
+    image.m_strStatus = MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY);
+    return false;
+  }
+
+  image.m_strStatus = MessageText(IDS_OK);
+  const Reporter report(image, progress);
+  bool ok = true;
+  {
+    std::optional<platform::OutputStream> out;
+    try {
+      WriteAll(image, create, report, scratch, out);
+    } catch (const platform::FileError& error) {
+      ok = false;
+      out.reset();
+      image.m_strStatus = error.what();
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      out.reset();
+      image.m_strStatus = MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY);
+    }
+  }
+  if (!ok) {
+    report.Text("ERROR", 100, true);
+    image.Reset();
+  }
+  report.Done();
+  return ok;
+}
+
+}  // namespace formats
+
+bool CAtloImage::SaveBmp(const char* name, ProgressProc progress) {
+  const std::string file = name != nullptr ? name : "";
+  return formats::SaveBmp(*this, [&file] { return platform::CreateOutputFile(file); }, progress);
+}

@@ -1,0 +1,32 @@
+// Sends the progress reports of one operation to an optional callback.
+#pragma once
+
+#include "../image/AtloImage.h"
+
+namespace formats {
+
+class Reporter {
+ public:
+  Reporter(CAtloImage& image, ProgressProc progress) noexcept : image_(image), progress_(progress) {}
+
+  // True when there is a callback; percent values need only be computed then.
+  bool active() const noexcept { return progress_ != nullptr; }
+
+  void Text(const char* text, std::int32_t percent = 0, bool with_percent = false) const {
+    Send(PROGRESS_TEXT | (with_percent ? PROGRESS_PERCENT : 0u), percent, text, 0, 0);
+  }
+  void Percent(std::int32_t percent) const { Send(PROGRESS_PERCENT, percent, nullptr, 0, 0); }
+  void Count(std::int32_t current, std::int32_t total) const { Send(PROGRESS_COUNT, 0, nullptr, current, total); }
+  void Done() const { Send(PROGRESS_DONE, 0, nullptr, 0, 0); }
+
+ private:
+  void Send(std::uint32_t kinds, std::int32_t percent, const char* text, std::int32_t current,
+            std::int32_t total) const {
+    if (progress_ != nullptr) progress_(&image_, kinds, percent, text, current, total);
+  }
+
+  CAtloImage& image_;
+  ProgressProc progress_;
+};
+
+}  // namespace formats

@@ -1,0 +1,25 @@
+// The operating system's files, behind the source and sink interfaces.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Streams.h"
+
+namespace platform {
+
+// Opens the existing file `name` for reading in byte mode; others may read it
+// but, where the system allows it, not write it meanwhile. Throws FileError
+// ("open") when it cannot be opened.
+std::unique_ptr<ReadSource> OpenInputFile(const std::string& name);
+
+// Starts writing the file `name` so that nothing is lost on failure: the
+// bytes go to a new temporary file in the same folder, created exclusively,
+// which Commit renames over `name` (following a symbolic link to the file it
+// names, and keeping the permission bits of a file it replaces). When `name`
+// exists and is not a regular file (a device, a FIFO) it is written directly.
+// Throws FileError ("create") when the output cannot be created; failures
+// name the file as `name`, never the temporary one.
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name);
+
+}  // namespace platform

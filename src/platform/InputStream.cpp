@@ -1,0 +1,34 @@
+#include "InputStream.h"
+
+namespace platform {
+
+InputStream::InputStream(std::unique_ptr<ReadSource> source)
+    : source_(std::move(source)),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)) {}
+
+std::size_t InputStream::ReadSlow(std::uint8_t* data, std::size_t size) {
+  std::size_t done = end_ - begin_;
+  if (done != 0) std::memcpy(data, buffer_.get() + begin_, done);
+  begin_ = end_ = 0;
+  while (done < size && !at_end_) {
+    const std::size_t want = size - done;
+    std::size_t got;
+    if (want >= kBufferSize) {
+      got = source_->ReadSome(data + done, want);
+      source_offset_ += got;
+      done += got;
+    } else {
+      got = source_->ReadSome(buffer_.get(), kBufferSize);
+      source_offset_ += got;
+      end_ = got;
+      const std::size_t n = got < want ? got : want;
+      std::memcpy(data + done, buffer_.get(), n);
+      begin_ = n;
+      done += n;
+    }
+    if (got == 0) at_end_ = true;
+  }
+  return done;
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// A buffered reader over a ReadSource.
+#pragma once
+
+#include <cstring>
+#include <memory>
+
+#include "Streams.h"
+
+namespace platform {
+
+// Serves reads from its own buffer, so that the many one- and two-byte reads
+// of a compressed row cost a copy each and no system call. Reads larger than
+// the buffer go straight to the source.
+class InputStream {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  // Takes ownership of an open source. Throws std::bad_alloc.
+  explicit InputStream(std::unique_ptr<ReadSource> source);
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+  ~InputStream() = default;  // the source's destruction closes it
+
+  // The source's length in bytes. Throws FileError.
+  std::uint64_t Length() { return source_->Length(); }
+
+  // Reads up to `size` bytes; fewer only at the end of the input, where it
+  // raises nothing. Throws FileError on a read error.
+  std::size_t Read(void* data, std::size_t size) {
+    if (size <= end_ - begin_) {
+      std::memcpy(data, buffer_.get() + begin_, size);
+      begin_ += size;
+      return size;
+    }
+    return ReadSlow(static_cast<std::uint8_t*>(data), size);
+  }
+
+  // The offset of the next byte Read would deliver. Costs no system call.
+  std::uint64_t Position() const noexcept { return source_offset_ - (end_ - begin_); }
+
+  // Closes the source. Throws FileError.
+  void Close() { source_->Close(); }
+
+ private:
+  std::size_t ReadSlow(std::uint8_t* data, std::size_t size);
+
+  std::unique_ptr<ReadSource> source_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t begin_ = 0;  // next unread byte in buffer_
+  std::size_t end_ = 0;    // end of the valid bytes in buffer_
+  std::uint64_t source_offset_ = 0;  // bytes taken from the source so far
+  bool at_end_ = false;
+};
+
+}  // namespace platform

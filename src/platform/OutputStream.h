@@ -1,0 +1,47 @@
+// A buffered writer over a WriteSink.
+#pragma once
+
+#include <cstring>
+#include <memory>
+
+#include "Streams.h"
+
+namespace platform {
+
+// Gathers writes in a large buffer, so that the system sees one write per
+// buffer-full; a write at least as large as the buffer goes straight through.
+class OutputStream {
+ public:
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
+  // Takes ownership of an open sink. Throws std::bad_alloc.
+  explicit OutputStream(std::unique_ptr<WriteSink> sink);
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+  // Without a successful Close, gives up the output: the buffered bytes are
+  // dropped and the sink is abandoned (see WriteSink). Reports nothing.
+  ~OutputStream() = default;
+
+  // Stores `size` bytes or throws FileError; a failure may also show at a
+  // later Write or at Close, since the bytes are buffered.
+  void Write(const void* data, std::size_t size) {
+    if (size <= kBufferSize - used_) {
+      std::memcpy(buffer_.get() + used_, data, size);
+      used_ += size;
+      return;
+    }
+    WriteSlow(static_cast<const std::uint8_t*>(data), size);
+  }
+
+  // Stores what is buffered and commits the sink. Throws FileError.
+  void Close();
+
+ private:
+  void WriteSlow(const std::uint8_t* data, std::size_t size);
+
+  std::unique_ptr<WriteSink> sink_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace platform
