@@ -1,2 +1,243 @@
+// Runs the built program and compares its exact output, exit code and files.
 #include <gtest/gtest.h>
-TEST(EndToEnd, Placeholder) {}
+
+#include <filesystem>
+
+#include "AtloBuilder.h"
+#include "AtloImage.h"
+#include "Process.h"
+#include "TempDir.h"
+#include "platform/Account.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+const std::string kBlank = "\r" + std::string(79, ' ') + "\r";
+
+std::string Banner() {
+  std::string banner = "Atlo to BMP converter V1.00\nCopyright (c) 2026 the Atloconv developers.\n\n";
+  if (const auto name = platform::CurrentAccountName()) banner += "Registered to " + *name + ".\n\n";
+  return banner;
+}
+
+std::string Show(const std::string& text) { return kBlank + text; }
+
+std::string Counter(const std::string& stage, int total) {
+  std::string line = Show(stage);
+  for (int n = 1; n <= total; ++n) line += Show(stage + " - " + std::to_string(n) + "/" + std::to_string(total));
+  return line;
+}
+
+// What the progress line shows for a successful load.
+std::string LoadDisplay(bool palette, bool font, const std::string& image, int rows) {
+  std::string line = Show("Open") + Show("Header");
+  if (palette) line += Counter("Palette", 16);
+  if (font) line += Show("Font");
+  if (!image.empty()) line += Counter(image, rows);
+  return line + Show("Close") + kBlank;
+}
+
+std::string SaveDisplay(int lines) { return Show("Create") + Show("Header") + Counter("Image", lines) + Show("Close") + kBlank; }
+
+std::string Summary(int w, int h, int chars, bool palette, bool font) {
+  return "Atlo Size:" + std::to_string(w) + "x" + std::to_string(h) + ", Chars:" + std::to_string(chars) +
+         ", Palette:" + (palette ? "Yes" : "No") + ", Font:" + (font ? "Yes" : "No") + "\n";
+}
+
+// An 80 x 25 picture with a palette of its own and compressed rows: every
+// row is one RUN_BOTH of 64 cells and one of 16.
+Bytes Logo() {
+  Bytes bytes = Concat({AtloHeader(80, 25, 16, FLAG_PALETTE | FLAG_COMPRESSED | FLAG_NO_BLINK), PaletteBlock()});
+  for (int r = 0; r < 25; ++r) Append(bytes, {0xFF, static_cast<std::uint8_t>('A' + r), 0x1E, 0xCF, 0xB1, 0x9F});
+  return bytes;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& args) { return RunProgram(ATLOCONV_PROGRAM, args, dir_.path().string()); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  void Write(const std::string& name, const Bytes& bytes) const { WriteFile(File(name), bytes); }
+
+  TempDir dir_;
+};
+
+TEST_F(EndToEnd, NoArgumentsPrintsUsage) {
+  const ProgramResult run = Run({});
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_EQ(run.output, Banner() + "Usage:\n  Atloconv <Filename.AT> [<Filename.BMP>]\n");
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(EndToEnd, ThreeArgumentsAreRefusedWithoutOpeningAnything) {
+  const ProgramResult run = Run({"a.at", "b.bmp", "c"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, Banner() + "Invalid command line syntax.\n");
+  EXPECT_TRUE(dir_.List().empty());
+}
+
+TEST_F(EndToEnd, MissingInputNamesTheFileAsTyped) {
+  const ProgramResult run = Run({"missing.at"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.output, Banner() + "Loading ATLO...\n" + Show("Open") + Show("ERROR") + kBlank +
+                            "Error loading Atlo: missing.at\n- Cannot open \"missing.at\": No such file or directory.\n");
+}
+
+TEST_F(EndToEnd, WrongIdIsNotAnAtloFile) {
+  Write("BAD.AT", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0});
+  const ProgramResult run = Run({"BAD.AT"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.output, Banner() + "Loading ATLO...\n" + Show("Open") + Show("Header") + Show("ERROR") + kBlank +
+                            "Error loading Atlo: BAD.AT\n- Not an Atlo file (ID mismatch).\n");
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"BAD.AT"}));
+}
+
+TEST_F(EndToEnd, ConvertsAndShowsEveryStepByteForByte) {
+  Write("LOGO.AT", Logo());
+  const ProgramResult run = Run({"LOGO.AT"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, Banner() + "Loading ATLO...\n" + LoadDisplay(true, false, "Image (compressed)", 25) +
+                            Summary(80, 25, 256, true, false) + "Saving BMP...\n" + SaveDisplay(400));
+  EXPECT_EQ(fs::file_size(File("LOGO.AT.BMP")), 128118u);
+}
+
+TEST_F(EndToEnd, OutputNames) {
+  const Bytes picture = Concat({AtloHeader(1, 1, 16, FLAG_NO_BLINK), {0x41, 0x1E}});
+  struct Case {
+    std::vector<std::string> args;
+    const char* output;
+  };
+  const Case cases[] = {
+      {{"LOGO.AT"}, "LOGO.AT.BMP"},
+      {{"LOGO"}, "LOGO.BMP"},
+      {{"logo.at"}, "logo.at.BMP"},
+      {{"logo.at", "picture"}, "picture"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File(c.args[0]), picture);
+    const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, c.args, dir.path().string());
+    EXPECT_EQ(run.exit_code, 0) << c.output;
+    std::vector<std::string> expected{c.args[0], c.output};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.List(), expected);
+  }
+}
+
+TEST_F(EndToEnd, BlinkingPictureGetsAWarningAndIsSaved) {
+  Write("blink.at", Concat({AtloHeader(1, 1, 16, 0), {0x41, 0x9E}}));
+  const ProgramResult run = Run({"blink.at", "blink.bmp"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, Banner() + "Loading ATLO...\n" + LoadDisplay(false, false, "Image", 1) +
+                            Summary(1, 1, 256, false, false) + "Saving BMP...\n" +
+                            "Warning: Atlo has blinking enabled, blinking not supported in BMP.\n" + SaveDisplay(16));
+  // Scan line 4 of 'A' with the blink bit dropped: background 1, not 9.
+  const Bytes bmp = ReadFile(File("blink.bmp"));
+  ASSERT_EQ(bmp.size(), 118u + 64);
+  EXPECT_EQ(Bytes(bmp.begin() + 118 + 44, bmp.begin() + 118 + 48), (Bytes{0x1E, 0xE1, 0xEE, 0x11}));
+}
+
+TEST_F(EndToEnd, FileWithoutImageSavesNothing) {
+  struct Case {
+    Bytes bytes;
+    std::string expected_tail;
+  };
+  const std::string notice = "Atlo has no image (Palette or Font only), saving to BMP not possible.\n";
+  const std::string warning = "Warning: Atlo has blinking enabled, blinking not supported in BMP.\n";
+  const Case cases[] = {
+      {Concat({AtloHeader(0, 0, 16, FLAG_PALETTE | FLAG_NO_BLINK), PaletteBlock()}),
+       LoadDisplay(true, false, "", 0) + Summary(0, 0, 256, true, false) + "Saving BMP...\n" + notice},
+      {Concat({AtloHeader(0, 0, 8, FLAG_FONT | FLAG_512_CHARS), FontBlock(8, 512)}),
+       LoadDisplay(false, true, "", 0) + Summary(0, 0, 512, false, true) + "Saving BMP...\n" + warning + notice},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File("only.at"), c.bytes);
+    const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"only.at"}, dir.path().string());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, Banner() + "Loading ATLO...\n" + c.expected_tail);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"only.at"}));
+  }
+}
+
+TEST_F(EndToEnd, MissingOutputFolderFailsWithExitCodeThree) {
+  Write("LOGO.AT", Logo());
+  const ProgramResult run = Run({"LOGO.AT", "nowhere/out.bmp"});
+  EXPECT_EQ(run.exit_code, 3);
+  const std::string tail = Summary(80, 25, 256, true, false) + "Saving BMP...\n" + Show("Create") + Show("ERROR") +
+                           kBlank + "Error saving BMP: nowhere/out.bmp\n- Cannot create \"nowhere/out.bmp\": No such file or directory.\n";
+  EXPECT_TRUE(run.output.ends_with(tail)) << run.output.substr(run.output.size() - 300);
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"LOGO.AT"}));
+}
+
+TEST_F(EndToEnd, OutputNameEqualToInputReplacesTheInput) {
+  Write("same.at", Logo());
+  const ProgramResult run = Run({"same.at", "same.at"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(fs::file_size(File("same.at")), 128118u);
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"same.at"}));
+}
+
+TEST_F(EndToEnd, ExistingOutputIsReplaced) {
+  Write("LOGO.AT", Logo());
+  Write("LOGO.AT.BMP", Bytes(300000, 0x55));
+  const ProgramResult run = Run({"LOGO.AT"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(fs::file_size(File("LOGO.AT.BMP")), 128118u);
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"LOGO.AT", "LOGO.AT.BMP"}));
+}
+
+TEST_F(EndToEnd, FullDiskFailsWithTheWriteFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  Write("LOGO.AT", Logo());
+  const ProgramResult run = Run({"LOGO.AT", "/dev/full"});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_TRUE(run.output.ends_with(Show("Close") + Show("ERROR") + kBlank +
+                                   "Error saving BMP: /dev/full\n- Cannot write \"/dev/full\": No space left on device.\n"))
+      << run.output.substr(run.output.size() - 300);
+}
+
+// Draws `image` as a BMP pixel by pixel, the slow and obvious way.
+Bytes ReferenceBmp(const CAtloImage& image) {
+  const int w = image.m_nWidth, h = image.m_nHeight, fh = image.m_nFontHeight;
+  const std::uint32_t pixel_bytes = std::uint32_t(4 * w * h * fh);
+  Bytes bmp(118 + pixel_bytes, 0);
+  auto put = [&](std::size_t at, std::uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) bmp[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+  };
+  bmp[0] = 'B', bmp[1] = 'M';
+  put(2, 118 + pixel_bytes, 4), put(10, 118, 4), put(14, 40, 4), put(18, std::uint32_t(8 * w), 4);
+  put(22, std::uint32_t(h * fh), 4), put(26, 1, 2), put(28, 4, 2), put(34, pixel_bytes, 4);
+  put(38, 2835, 4), put(42, 2835, 4), put(46, 16, 4), put(50, 16, 4);
+  for (int i = 0; i < 16; ++i) {
+    const std::uint32_t c = image.m_Palette[std::size_t(i)];
+    put(54 + 4 * std::size_t(i), (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16, 4);
+  }
+  for (int y = 0; y < h * fh; ++y) {      // y counts pixel rows from the top
+    for (int px = 0; px < 8 * w; ++px) {
+      const TextCell cell = image.m_Rows[std::size_t(y / fh)][px / 8];
+      int glyph = cell.m_Char, attr = cell.m_Attr;
+      if (image.m_b512Chars && (attr & 8)) glyph += 256, attr &= ~8;
+      if (image.m_bBlink) attr &= 0x7F;
+      const bool set = (image.m_pFont[std::size_t(glyph * fh + y % fh)] >> (7 - px % 8)) & 1;
+      const int colour = set ? attr & 15 : attr >> 4 & 15;
+      const std::size_t at = 118 + std::size_t(4 * w) * std::size_t(h * fh - 1 - y) + std::size_t(px / 2);
+      bmp[at] = std::uint8_t(bmp[at] | (px % 2 ? colour : colour << 4));
+    }
+  }
+  return bmp;
+}
+
+TEST_F(EndToEnd, ExamplesConvertToTheReferenceRendering) {
+  for (const char* name : {"testcard.at", "sunset.at", "twobank.at"}) {
+    const std::string input = (fs::path(ATLOCONV_EXAMPLES) / name).string();
+    const ProgramResult run = Run({input, "out.bmp"});
+    ASSERT_EQ(run.exit_code, 0) << name;
+    CAtloImage image;
+    ASSERT_TRUE(image.Load(input.c_str(), nullptr)) << name;
+    EXPECT_TRUE(ReadFile(File("out.bmp")) == ReferenceBmp(image)) << name;
+  }
+}
+
+}  // namespace

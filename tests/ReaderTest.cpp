@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "AtloBuilder.h"
 #include "Recorder.h"
 #include "TempDir.h"
@@ -180,6 +182,76 @@ TEST(Reader, EveryCutOfAGoodFileFails) {
       EXPECT_EQ(reports.substr(reports.size() - 13), "PT100:ERROR D") << reports;
     }
   }
+}
+
+// A picture of short runs of every type, large enough that most runs are
+// parsed inside the stream's buffer, and the same picture stored plain.
+struct TwinFiles {
+  Bytes compressed;
+  Bytes plain;
+};
+
+TwinFiles Twins(unsigned width, unsigned height) {
+  TwinFiles twins{AtloHeader(width, height, 16, FLAG_COMPRESSED), AtloHeader(width, height, 16, 0)};
+  for (unsigned r = 0; r < height; ++r) {
+    for (unsigned x = 0, k = r; x < width; ++k) {
+      const unsigned n = std::min(1 + (k * 7) % 64, width - x);
+      const auto count = static_cast<std::uint8_t>(n - 1);
+      const auto c = static_cast<std::uint8_t>(k);
+      Bytes& z = twins.compressed;
+      for (unsigned i = 0; i < n; ++i) {
+        const auto v = static_cast<std::uint8_t>(i * 3 + r);
+        switch (k % 4) {
+          case 0:
+            if (i == 0) z.push_back(count);
+            Append(z, {v, c});
+            Append(twins.plain, {v, c});
+            break;
+          case 1:
+            if (i == 0) Append(z, {static_cast<std::uint8_t>(0x40 | count), c});
+            z.push_back(v);
+            Append(twins.plain, {c, v});
+            break;
+          case 2:
+            if (i == 0) Append(z, {static_cast<std::uint8_t>(0x80 | count), c});
+            z.push_back(v);
+            Append(twins.plain, {v, c});
+            break;
+          default:
+            if (i == 0) Append(z, {static_cast<std::uint8_t>(0xC0 | count), c, 0x5A});
+            Append(twins.plain, {c, 0x5A});
+            break;
+        }
+      }
+      x += n;
+    }
+  }
+  return twins;
+}
+
+TEST(Reader, CompressedAndPlainFormsOfOnePictureLoadAlike) {
+  const TwinFiles twins = Twins(301, 700);  // about 200 KiB compressed: several buffer refills
+  CAtloImage compressed, plain;
+  ASSERT_TRUE(LoadBytes(compressed, twins.compressed, nullptr)) << compressed.GetStatusText();
+  ASSERT_TRUE(LoadBytes(plain, twins.plain, nullptr));
+  for (std::size_t r = 0; r < 700; ++r)
+    ASSERT_EQ(std::memcmp(compressed.m_Rows[r].get(), plain.m_Rows[r].get(), 301 * 2), 0) << "row " << r;
+
+  // Cut anywhere, a long file still fails cleanly.
+  for (const std::size_t length : {std::size_t{5000}, std::size_t{65536}, std::size_t{65537}, twins.compressed.size() - 1}) {
+    const Bytes cut(twins.compressed.begin(), twins.compressed.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_FALSE(LoadBytes(compressed, cut, nullptr));
+    EXPECT_EQ(compressed.GetStatusText(), MessageText(IDS_ERR_TRUNCATED)) << length;
+  }
+}
+
+TEST(Reader, OverrunFarFromTheEndOfTheFileIsRefused) {
+  // Row 0 ends with a run one cell too long; plenty of bytes follow it.
+  Bytes bytes = Concat({AtloHeader(10, 2, 16, FLAG_COMPRESSED), {0xC3, 0x41, 0x07, 0xC6, 0x42, 0x07}});
+  Append(bytes, Bytes(4096, 0xC0));
+  CAtloImage image;
+  EXPECT_FALSE(LoadBytes(image, bytes, nullptr));
+  EXPECT_EQ(image.GetStatusText(), MessageText(IDS_ERR_LINE_OVERRUN));
 }
 
 TEST(Reader, MissingFileNamesItAndLeavesAnEmptyImage) {

@@ -46,34 +46,78 @@ std::int32_t PercentRead(const platform::InputStream& in, std::uint64_t length) 
 
 std::uint32_t ScaleComponent(std::uint8_t v) { return static_cast<std::uint32_t>(v) * 255u / 63u; }
 
-// Decodes one run-length coded row of `width` cells into `row`.
+// The longest run in the file: a run byte and 64 literal cells.
+constexpr std::size_t kMaxRunBytes = 1 + 64 * 2;
+
+// Decodes the run that starts at `run` into the `n` cells at `cells`; the
+// run's data must all be in memory.
+inline const std::uint8_t* DecodeRun(const std::uint8_t* p, TextCell* cells, std::size_t n) {
+  const std::uint8_t run = *p++;
+  switch (run >> 6) {
+    case RUN_LITERAL:
+      std::memcpy(cells, p, 2 * n);
+      return p + 2 * n;
+    case RUN_CHAR:
+      for (std::size_t k = 0; k < n; ++k) cells[k] = TextCell{p[0], p[k + 1]};
+      return p + 1 + n;
+    case RUN_ATTR:
+      for (std::size_t k = 0; k < n; ++k) cells[k] = TextCell{p[k + 1], p[0]};
+      return p + 1 + n;
+    default: {  // RUN_BOTH
+      const TextCell cell{p[0], p[1]};
+      for (std::size_t k = 0; k < n; ++k) cells[k] = cell;
+      return p + 2;
+    }
+  }
+}
+
+// Size of the data after a run byte.
+constexpr std::size_t RunDataSize(std::uint8_t run, std::size_t n) {
+  switch (run >> 6) {
+    case RUN_LITERAL:
+      return 2 * n;
+    case RUN_BOTH:
+      return 2;
+    default:
+      return 1 + n;
+  }
+}
+
+// Decodes one run near the end of the input, where it may be cut short.
+std::int32_t DecodeRunCarefully(platform::InputStream& in, TextCell* row, std::int32_t x, std::int32_t width) {
+  std::uint8_t scratch[kMaxRunBytes];
+  scratch[0] = ReadByte(in);
+  const std::int32_t n = (scratch[0] & 0x3F) + 1;
+  if (n > width - x) throw IDS_ERR_LINE_OVERRUN;
+  const auto count = static_cast<std::size_t>(n);
+  ReadExact(in, scratch + 1, RunDataSize(scratch[0], count));
+  DecodeRun(scratch, row + x, count);
+  return x + n;
+}
+
+// Decodes one run-length coded row of `width` cells into `row`. While a
+// whole run of the longest kind is buffered, runs are parsed in place in the
+// stream's buffer; the last few runs of the input go through careful reads.
 void DecodeRow(platform::InputStream& in, TextCell* row, std::int32_t width) {
-  std::uint8_t scratch[65];
   std::int32_t x = 0;
   while (x < width) {
-    const std::uint8_t run = ReadByte(in);
-    const std::int32_t n = (run & 0x3F) + 1;
-    if (n > width - x) throw IDS_ERR_LINE_OVERRUN;
-    TextCell* cells = row + x;
-    const auto count = static_cast<std::size_t>(n);
-    switch (run >> 6) {
-      case RUN_LITERAL:
-        ReadExact(in, cells, count * sizeof(TextCell));
-        break;
-      case RUN_CHAR:
-        ReadExact(in, scratch, count + 1);
-        for (std::size_t k = 0; k < count; ++k) cells[k] = TextCell{scratch[0], scratch[k + 1]};
-        break;
-      case RUN_ATTR:
-        ReadExact(in, scratch, count + 1);
-        for (std::size_t k = 0; k < count; ++k) cells[k] = TextCell{scratch[k + 1], scratch[0]};
-        break;
-      default:  // RUN_BOTH
-        ReadExact(in, scratch, 2);
-        for (std::size_t k = 0; k < count; ++k) cells[k] = TextCell{scratch[0], scratch[1]};
-        break;
+    if (in.Available() < kMaxRunBytes && in.Fill(kMaxRunBytes) < kMaxRunBytes) {
+      x = DecodeRunCarefully(in, row, x, width);
+      continue;
     }
-    x += n;
+    const std::uint8_t* const start = in.Data();
+    const std::uint8_t* const last = start + (in.Available() - kMaxRunBytes);
+    const std::uint8_t* p = start;
+    while (x < width && p <= last) {
+      const std::int32_t n = (*p & 0x3F) + 1;
+      if (n > width - x) {
+        in.Skip(static_cast<std::size_t>(p - start) + 1);
+        throw IDS_ERR_LINE_OVERRUN;
+      }
+      p = DecodeRun(p, row + x, static_cast<std::size_t>(n));
+      x += n;
+    }
+    in.Skip(static_cast<std::size_t>(p - start));
   }
 }
 

@@ -31,4 +31,21 @@ std::size_t InputStream::ReadSlow(std::uint8_t* data, std::size_t size) {
   return done;
 }
 
+std::size_t InputStream::Fill(std::size_t want) {
+  if (want > kBufferSize) want = kBufferSize;
+  if (end_ - begin_ >= want) return end_ - begin_;
+  if (begin_ != 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  while (end_ < want && !at_end_) {
+    const std::size_t got = source_->ReadSome(buffer_.get() + end_, kBufferSize - end_);
+    source_offset_ += got;
+    end_ += got;
+    if (got == 0) at_end_ = true;
+  }
+  return end_;
+}
+
 }  // namespace platform

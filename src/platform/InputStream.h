@@ -35,6 +35,15 @@ class InputStream {
     return ReadSlow(static_cast<std::uint8_t*>(data), size);
   }
 
+  // Direct access to the buffered bytes, for decoders that parse in place:
+  // Fill makes at least `want` (at most kBufferSize) bytes available unless
+  // the input ends first and returns how many are; Data points at them and
+  // Skip(n) consumes n of them (n <= Available()). Throws FileError.
+  std::size_t Fill(std::size_t want);
+  std::size_t Available() const noexcept { return end_ - begin_; }
+  const std::uint8_t* Data() const noexcept { return buffer_.get() + begin_; }
+  void Skip(std::size_t n) noexcept { begin_ += n; }
+
   // The offset of the next byte Read would deliver. Costs no system call.
   std::uint64_t Position() const noexcept { return source_offset_ - (end_ - begin_); }
 
