@@ -9,10 +9,9 @@
 #include <new>
 #include <optional>
 
-#include "../platform/FileError.h"
 #include "../platform/Files.h"
 #include "../platform/InputStream.h"
-#include "Progress.h"
+#include "Guarded.h"
 
 namespace formats {
 
@@ -207,31 +206,9 @@ bool LoadAtlo(CAtloImage& image, const SourceOpener& open, ProgressProc progress
   const Reporter report(image, progress);
   image.m_strStatus = MessageText(IDS_OK);
   image.Reset();
-  bool ok = true;
-  {
-    std::optional<platform::InputStream> in;
-    try {
-      ReadAll(image, open, report, in);
-    } catch (unsigned id) {
-      ok = false;
-      in.reset();
-      image.m_strStatus = MessageText(id);
-    } catch (const platform::FileError& error) {
-      ok = false;
-      in.reset();
-      image.m_strStatus = error.what();
-    } catch (const std::bad_alloc&) {
-      ok = false;
-      in.reset();
-      image.m_strStatus = MessageText(IDS_ERR_OUT_OF_MEMORY);
-    }
-  }
-  if (!ok) {
-    report.Text("ERROR", 100, true);
-    image.Reset();
-  }
-  report.Done();
-  return ok;
+  std::optional<platform::InputStream> in;
+  return RunGuarded(
+      image, report, IDS_ERR_OUT_OF_MEMORY, [&] { ReadAll(image, open, report, in); }, [&] { in.reset(); });
 }
 
 }  // namespace formats

@@ -5,11 +5,10 @@
 #include <new>
 #include <optional>
 
-#include "../platform/FileError.h"
 #include "../platform/Files.h"
 #include "../platform/OutputStream.h"
 #include "BmpRender.h"
-#include "Progress.h"
+#include "Guarded.h"
 
 namespace formats {
 
@@ -125,27 +124,10 @@ bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress)
 
   image.m_strStatus = MessageText(IDS_OK);
   const Reporter report(image, progress);
-  bool ok = true;
-  {
-    std::optional<platform::OutputStream> out;
-    try {
-      WriteAll(image, create, report, scratch, out);
-    } catch (const platform::FileError& error) {
-      ok = false;
-      out.reset();
-      image.m_strStatus = error.what();
-    } catch (const std::bad_alloc&) {
-      ok = false;
-      out.reset();
-      image.m_strStatus = MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY);
-    }
-  }
-  if (!ok) {
-    report.Text("ERROR", 100, true);
-    image.Reset();
-  }
-  report.Done();
-  return ok;
+  std::optional<platform::OutputStream> out;
+  return RunGuarded(
+      image, report, IDS_ERR_SAVE_OUT_OF_MEMORY, [&] { WriteAll(image, create, report, scratch, out); },
+      [&] { out.reset(); });
 }
 
 }  // namespace formats
