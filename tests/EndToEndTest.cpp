@@ -216,7 +216,7 @@ Bytes ReferenceBmp(const CAtloImage& image) {
   }
   for (int y = 0; y < h * fh; ++y) {      // y counts pixel rows from the top
     for (int px = 0; px < 8 * w; ++px) {
-      const TextCell cell = image.m_Rows[std::size_t(y / fh)][px / 8];
+      const TextCell cell = image.m_Rows[std::size_t(y / fh)][std::size_t(px / 8)];
       int glyph = cell.m_Char, attr = cell.m_Attr;
       if (image.m_b512Chars && (attr & 8)) glyph += 256, attr &= ~8;
       if (image.m_bBlink) attr &= 0x7F;

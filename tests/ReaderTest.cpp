@@ -142,7 +142,7 @@ TEST(Reader, DecodesAllFourRunTypes) {
   ASSERT_TRUE(LoadBytes(image, bytes));
   auto cells = [&](std::size_t r) {
     std::vector<std::pair<int, int>> out;
-    for (int x = 0; x < 5; ++x) out.emplace_back(image.m_Rows[r][x].m_Char, image.m_Rows[r][x].m_Attr);
+    for (std::size_t x = 0; x < 5; ++x) out.emplace_back(image.m_Rows[r][x].m_Char, image.m_Rows[r][x].m_Attr);
     return out;
   };
   using C = std::vector<std::pair<int, int>>;
@@ -156,7 +156,7 @@ TEST(Reader, LongestRunFillsItsRowExactlyAndTrailingBytesAreIgnored) {
   CAtloImage image;
   ASSERT_TRUE(LoadBytes(image, bytes, nullptr));
   EXPECT_TRUE(image.m_b512Chars);
-  for (int x = 0; x < 64; ++x) {
+  for (std::size_t x = 0; x < 64; ++x) {
     EXPECT_EQ(image.m_Rows[0][x].m_Char, 0xDB);
     EXPECT_EQ(image.m_Rows[0][x].m_Attr, 0x4E);
   }
@@ -252,6 +252,23 @@ TEST(Reader, OverrunFarFromTheEndOfTheFileIsRefused) {
   CAtloImage image;
   EXPECT_FALSE(LoadBytes(image, bytes, nullptr));
   EXPECT_EQ(image.GetStatusText(), MessageText(IDS_ERR_LINE_OVERRUN));
+}
+
+TEST(Reader, EveryLoadStartsFromTheDefaults) {
+  CAtloImage image;
+  const Bytes full = Concat({AtloHeader(2, 1, 8, FLAG_PALETTE | FLAG_FONT | FLAG_NO_BLINK | FLAG_512_CHARS),
+                             PaletteBlock(), FontBlock(8, 512), {1, 2, 3, 4}});
+  const Bytes bare = AtloHeader(0, 0, 16, 0);
+  ASSERT_TRUE(LoadBytes(image, full, nullptr));
+  ASSERT_TRUE(LoadBytes(image, bare, nullptr));  // after a success
+  EXPECT_TRUE(image.m_bDefaultFont && image.m_bDefaultPalette && image.m_bBlink && !image.m_b512Chars);
+  EXPECT_EQ(image.m_pFont.get(), g_DefaultFont);
+  EXPECT_EQ(image.m_Palette, g_DefaultPalette);
+  ASSERT_TRUE(LoadBytes(image, full, nullptr));
+  ASSERT_FALSE(LoadBytes(image, Bytes{'A', 'T'}, nullptr));
+  ASSERT_TRUE(LoadBytes(image, bare, nullptr));  // after a failure
+  EXPECT_TRUE(image.m_bDefaultFont && image.m_bDefaultPalette && image.m_bBlink);
+  EXPECT_EQ(image.GetStatusText(), "OK");
 }
 
 TEST(Reader, MissingFileNamesItAndLeavesAnEmptyImage) {

@@ -27,7 +27,7 @@ void Fill(CAtloImage& image, int width, int height) {
   image.m_Rows.clear();
   for (int r = 0; r < height; ++r) {
     image.m_Rows.push_back(std::make_unique<TextCell[]>(static_cast<std::size_t>(width)));
-    for (int x = 0; x < width; ++x) image.m_Rows.back()[x] = TextCell{static_cast<std::uint8_t>(x + r), 0x1E};
+    for (int x = 0; x < width; ++x) image.m_Rows.back()[std::size_t(x)] = TextCell{static_cast<std::uint8_t>(x + r), 0x1E};
   }
 }
 

@@ -1,6 +1,7 @@
 #include "Process.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,11 +10,26 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 namespace testing_support {
+
+namespace {
+
+std::vector<std::string> WrapperWords() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("ATLOCONV_TEST_WRAPPER");
+  std::istringstream in(wrapper != nullptr ? wrapper : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+bool RunningWrapped() { return !WrapperWords().empty(); }
 
 #ifdef _WIN32
 
@@ -46,14 +62,19 @@ std::string Quote(const std::string& arg) {
 
 }  // namespace
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+bool HaveAddressSpaceLimit() { return false; }
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                         const ProgramLimits&) {
   const auto out_path = std::filesystem::temp_directory_path() / ("atloconv-out-" + std::to_string(GetCurrentProcessId()));
   const auto err_path = out_path.string() + ".err";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out = CreateFileA(out_path.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   HANDLE err = CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  std::string command = Quote(program);
+  std::string command;
+  for (const auto& word : WrapperWords()) command += Quote(word) + " ";
+  command += Quote(program);
   for (const auto& arg : args) command += " " + Quote(arg);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -84,10 +105,14 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
 #else
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+bool HaveAddressSpaceLimit() { return true; }
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                         const ProgramLimits& limits) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  std::vector<std::string> argv_text{program};
+  std::vector<std::string> argv_text = WrapperWords();
+  argv_text.push_back(program);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argv_text) argv.push_back(arg.data());
@@ -101,7 +126,11 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         chdir(cwd.c_str()) != 0) {
       _exit(127);
     }
-    execv(program.c_str(), argv.data());
+    if (limits.address_space != 0) {
+      const rlimit limit{limits.address_space, limits.address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;

@@ -1,0 +1,57 @@
+// Loads arbitrary bytes as an Atlo file; when that succeeds and the picture
+// is small, saves it as a BMP in memory and checks the BMP's size fields
+// against the picture. Any crash, sanitizer report or failed check is a
+// finding.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "formats/AtloReader.h"
+#include "formats/BmpWriter.h"
+#include "platform/MemorySink.h"
+#include "platform/MemorySource.h"
+
+namespace {
+
+// Pictures up to this many cell lines are saved; larger ones only loaded.
+constexpr std::uint64_t kMaxSavedCellLines = std::uint64_t{1} << 18;
+
+std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+         std::uint32_t(b[at + 3]) << 24;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void Ignore(CAtloImage*, std::uint32_t, std::int32_t, const char*, std::int32_t, std::int32_t) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  CAtloImage image;
+  const bool loaded = formats::LoadAtlo(
+      image, [&] { return std::make_unique<platform::MemorySource>(data, size); }, Ignore);
+  if (!loaded) {
+    Check(image.m_nWidth == 0 && image.m_Rows.empty() && image.m_bDefaultFont && image.m_bDefaultPalette);
+    return 0;
+  }
+  Check((image.m_nWidth == 0) == (image.m_nHeight == 0));
+  Check(image.m_Rows.size() == static_cast<std::size_t>(image.m_nHeight) || image.m_nWidth == 0);
+
+  const auto w = static_cast<std::uint64_t>(image.m_nWidth);
+  const auto lines = static_cast<std::uint64_t>(image.m_nHeight) * static_cast<std::uint64_t>(image.m_nFontHeight);
+  if (w == 0 || w * lines > kMaxSavedCellLines) return 0;
+
+  std::vector<std::uint8_t> bmp;
+  const bool saved = formats::SaveBmp(
+      image, [&] { return std::make_unique<platform::MemorySink>(bmp); }, Ignore);
+  Check(saved);
+  Check(bmp.size() == 118 + 4 * w * lines);
+  Check(Get32(bmp, 2) == bmp.size());
+  Check(Get32(bmp, 18) == 8 * w);
+  Check(Get32(bmp, 22) == lines);
+  Check(Get32(bmp, 34) == 4 * w * lines);
+  return 0;
+}
