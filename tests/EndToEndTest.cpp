@@ -6,6 +6,7 @@
 #include "AtloBuilder.h"
 #include "AtloImage.h"
 #include "Process.h"
+#include "SystemTexts.h"
 #include "TempDir.h"
 #include "platform/Account.h"
 
@@ -81,7 +82,7 @@ TEST_F(EndToEnd, MissingInputNamesTheFileAsTyped) {
   const ProgramResult run = Run({"missing.at"});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.output, Banner() + "Loading ATLO...\n" + Show("Open") + Show("ERROR") + kBlank +
-                            "Error loading Atlo: missing.at\n- Cannot open \"missing.at\": No such file or directory.\n");
+                            "Error loading Atlo: missing.at\n- Cannot open \"missing.at\": " + NoSuchFile() + ".\n");
 }
 
 TEST_F(EndToEnd, WrongIdIsNotAnAtloFile) {
@@ -166,7 +167,7 @@ TEST_F(EndToEnd, MissingOutputFolderFailsWithExitCodeThree) {
   const ProgramResult run = Run({"LOGO.AT", "nowhere/out.bmp"});
   EXPECT_EQ(run.exit_code, 3);
   const std::string tail = Summary(80, 25, 256, true, false) + "Saving BMP...\n" + Show("Create") + Show("ERROR") +
-                           kBlank + "Error saving BMP: nowhere/out.bmp\n- Cannot create \"nowhere/out.bmp\": No such file or directory.\n";
+                           kBlank + "Error saving BMP: nowhere/out.bmp\n- Cannot create \"nowhere/out.bmp\": " + NoSuchFolder() + ".\n";
   EXPECT_TRUE(run.output.ends_with(tail)) << run.output.substr(run.output.size() - 300);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"LOGO.AT"}));
 }
@@ -188,7 +189,23 @@ TEST_F(EndToEnd, ExistingOutputIsReplaced) {
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"LOGO.AT", "LOGO.AT.BMP"}));
 }
 
+TEST_F(EndToEnd, DeviceAsOutputIsWrittenDirectly) {
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  Write("LOGO.AT", Logo());
+  const ProgramResult run = Run({"LOGO.AT", device});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.output.ends_with(SaveDisplay(400)));
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"LOGO.AT"}));
+}
+
 TEST_F(EndToEnd, FullDiskFailsWithTheWriteFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev/full on Windows";
+#endif
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   Write("LOGO.AT", Logo());
   const ProgramResult run = Run({"LOGO.AT", "/dev/full"});

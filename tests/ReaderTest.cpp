@@ -4,6 +4,7 @@
 
 #include "AtloBuilder.h"
 #include "Recorder.h"
+#include "SystemTexts.h"
 #include "TempDir.h"
 #include "formats/AtloReader.h"
 #include "platform/MemorySource.h"
@@ -279,7 +280,7 @@ TEST(Reader, MissingFileNamesItAndLeavesAnEmptyImage) {
   ClearRecorded();
   EXPECT_FALSE(image.Load(name.c_str(), RecordProgress));
   EXPECT_EQ(Recorded(), "PT0:Open PT100:ERROR D");
-  EXPECT_EQ(image.GetStatusText(), "Cannot open \"" + name + "\": No such file or directory.");
+  EXPECT_EQ(image.GetStatusText(), "Cannot open \"" + name + "\": " + NoSuchFile() + ".");
   EXPECT_EQ(image.m_nWidth, 0);
   EXPECT_TRUE(image.m_Rows.empty());
 }

@@ -4,6 +4,7 @@
 
 #include "AtloBuilder.h"
 #include "Recorder.h"
+#include "SystemTexts.h"
 #include "TempDir.h"
 #include "formats/BmpWriter.h"
 #include "platform/FileError.h"
@@ -172,12 +173,15 @@ TEST(Writer, MissingFolderFailsAtCreateAndResetsTheImage) {
   ClearRecorded();
   EXPECT_FALSE(image.SaveBmp(name.c_str(), RecordProgress));
   EXPECT_EQ(Recorded(), "PT0:Create PT100:ERROR D");
-  EXPECT_EQ(image.GetStatusText(), "Cannot create \"" + name + "\": No such file or directory.");
+  EXPECT_EQ(image.GetStatusText(), "Cannot create \"" + name + "\": " + NoSuchFolder() + ".");
   EXPECT_EQ(image.m_nWidth, 0);
   EXPECT_TRUE(image.m_Rows.empty());
 }
 
 TEST(Writer, FullDeviceFailsAndResetsTheImage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev/full on Windows";
+#endif
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   CAtloImage image;
   Fill(image, 80, 25);
@@ -229,7 +233,9 @@ TEST(Writer, ReplacesAnExistingFileKeepingItsPermissions) {
   Fill(image, 1, 1);
   ASSERT_TRUE(image.SaveBmp(name.c_str(), nullptr));
   EXPECT_EQ(ReadFile(name).size(), 118u + 64);
+#ifndef _WIN32
   EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"old.bmp"}));
 }
 

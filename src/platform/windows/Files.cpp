@@ -1,0 +1,184 @@
+// Windows files: unbuffered handles under the streams' own buffers.
+#include "../Files.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "../FileError.h"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void Fail(const char* op, const std::string& name) {
+  ThrowFileError(op, name, static_cast<int>(GetLastError()));
+}
+
+// Owns a handle; closing it reports the error to the caller.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) noexcept : handle_(handle) {}
+  Handle(Handle&& other) noexcept : handle_(other.handle_) { other.handle_ = INVALID_HANDLE_VALUE; }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle& operator=(Handle&&) = delete;
+  ~Handle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HANDLE get() const noexcept { return handle_; }
+  bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+  // Closes the handle; returns false with GetLastError set on failure.
+  bool Close() noexcept {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle == INVALID_HANDLE_VALUE || CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class InputFile : public ReadSource {
+ public:
+  InputFile(std::string name, Handle handle) : name_(std::move(name)), handle_(std::move(handle)) {}
+
+  std::size_t ReadSome(std::uint8_t* data, std::size_t size) override {
+    const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(handle_.get(), data, want, &got, nullptr)) {
+      if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE) return 0;
+      Fail("read", name_);
+    }
+    return got;
+  }
+
+  std::uint64_t Length() override {
+    if (GetFileType(handle_.get()) != FILE_TYPE_DISK) return 0;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_.get(), &size)) Fail("read", name_);
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  void Close() override {
+    if (!handle_.Close()) Fail("read", name_);
+  }
+
+ private:
+  std::string name_;
+  Handle handle_;
+};
+
+void WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size, const std::string& name) {
+  while (size != 0) {
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr)) Fail("write", name);
+    if (written == 0) ThrowFileError("write", name, ERROR_DISK_FULL);
+    data += written;
+    size -= written;
+  }
+}
+
+// An existing device (NUL, say), written in place.
+class DirectOutput : public WriteSink {
+ public:
+  DirectOutput(std::string name, Handle handle) : name_(std::move(name)), handle_(std::move(handle)) {}
+  void Write(const std::uint8_t* data, std::size_t size) override { WriteAll(handle_.get(), data, size, name_); }
+  void Commit() override {
+    if (!handle_.Close()) Fail("close", name_);
+  }
+
+ private:
+  std::string name_;
+  Handle handle_;
+};
+
+// A new temporary file, held with no sharing, that Commit moves over the
+// target.
+class ReplacingOutput : public WriteSink {
+ public:
+  ReplacingOutput(std::string name, std::string temp, Handle handle)
+      : name_(std::move(name)), temp_(std::move(temp)), handle_(std::move(handle)) {}
+  ~ReplacingOutput() override {
+    if (!committed_) {
+      handle_.Close();
+      DeleteFileA(temp_.c_str());
+    }
+  }
+  void Write(const std::uint8_t* data, std::size_t size) override { WriteAll(handle_.get(), data, size, name_); }
+  void Commit() override {
+    // The data must be on the disk before the move makes it the only copy.
+    if (!FlushFileBuffers(handle_.get())) Fail("write", name_);
+    if (!handle_.Close()) Fail("close", name_);
+    if (!MoveFileExA(temp_.c_str(), name_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      Fail("replace", name_);
+    }
+    committed_ = true;
+  }
+
+ private:
+  std::string name_;
+  std::string temp_;
+  Handle handle_;
+  bool committed_ = false;
+};
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\:");
+  if (slash == std::string::npos) return ".";
+  if (path[slash] == ':') return path.substr(0, slash + 1) + ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// True when `name` names an existing device or pipe rather than a file.
+bool IsDevice(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  Handle probe(CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return probe.valid() && GetFileType(probe.get()) != FILE_TYPE_DISK;
+}
+
+}  // namespace
+
+std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
+  Handle handle(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!handle.valid()) Fail("open", name);
+  return std::make_unique<InputFile>(name, std::move(handle));
+}
+
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
+  if (IsDevice(name)) {
+    Handle handle(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) Fail("create", name);
+    return std::make_unique<DirectOutput>(name, std::move(handle));
+  }
+  if (const DWORD attributes = GetFileAttributesA(name.c_str());
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ThrowFileError("create", name, ERROR_ACCESS_DENIED);
+  }
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = DirectoryOf(name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = folder + "\\.atloconv-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++) + "-" + std::to_string(GetTickCount64()) + ".tmp";
+    Handle handle(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.valid()) {
+      try {
+        return std::make_unique<ReplacingOutput>(name, temp, std::move(handle));
+      } catch (...) {
+        handle.Close();
+        DeleteFileA(temp.c_str());
+        throw;
+      }
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) Fail("create", name);
+  }
+  Fail("create", name);
+}
+
+}  // namespace platform

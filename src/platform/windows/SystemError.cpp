@@ -1,0 +1,24 @@
+#include <windows.h>
+
+#include "../FileError.h"
+
+namespace platform {
+
+std::string SystemErrorText(int code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
+      nullptr);
+  std::string reason = length != 0 && text != nullptr ? std::string(text, length) : "Unknown error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  // The system's texts end in a full stop and a line end; the description
+  // adds its own full stop.
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return reason;
+}
+
+int LastSystemError() noexcept { return static_cast<int>(GetLastError()); }
+
+}  // namespace platform
