@@ -172,6 +172,24 @@ TEST_F(EndToEnd, MissingOutputFolderFailsWithExitCodeThree) {
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"LOGO.AT"}));
 }
 
+TEST_F(EndToEnd, PictureTooLargeForBmpIsASaveError) {
+  if (RunningWrapped()) GTEST_SKIP() << "loads 134 MB of cells: too slow under a wrapper";
+  // 65535 x 1025 cells of 16 scan lines: just over what the BMP size fields
+  // can count (65535 x 1024 x 16 would still fit).
+  Bytes bytes = AtloHeader(65535, 1025, 16, FLAG_COMPRESSED | FLAG_NO_BLINK);
+  Bytes row;
+  for (int i = 0; i < 1023; ++i) Append(row, {0xFF, 0x20, 0x07});
+  Append(row, {0xFE, 0x20, 0x07});
+  for (int r = 0; r < 1025; ++r) Append(bytes, row);
+  Write("big.at", bytes);
+  const ProgramResult run = Run({"big.at"});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_TRUE(run.output.ends_with(Summary(65535, 1025, 256, false, false) + "Saving BMP...\n" +
+                                   "Error saving BMP: big.at.BMP\n- Atlo is too large to save as BMP.\n"))
+      << run.output.substr(run.output.size() - 200);
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"big.at"}));
+}
+
 TEST_F(EndToEnd, OutputNameEqualToInputReplacesTheInput) {
   Write("same.at", Logo());
   const ProgramResult run = Run({"same.at", "same.at"});

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "AtloBuilder.h"
 #include "Recorder.h"
 #include "SystemTexts.h"
@@ -237,6 +241,26 @@ TEST(Writer, ReplacesAnExistingFileKeepingItsPermissions) {
   EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 #endif
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"old.bmp"}));
+}
+
+TEST(Writer, NewFileGetsTheUsualPermissions) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permissions";
+#else
+  TempDir dir;
+  const std::string name = dir.File("new.bmp");
+  const mode_t mask = umask(022);
+  CAtloImage image;
+  Fill(image, 1, 1);
+  const bool saved = image.SaveBmp(name.c_str(), nullptr);
+  umask(mask);
+  ASSERT_TRUE(saved);
+  namespace fs = std::filesystem;
+  // 0666 less the umask, as a plain create gives, not the 0600 of a
+  // temporary file.
+  EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                fs::perms::others_read);
+#endif
 }
 
 TEST(Writer, SymbolicLinkStaysALink) {
