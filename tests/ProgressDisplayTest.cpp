@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/ProgressDisplay.h"
+#include "console/Run.h"
 #include "platform/Console.h"
 
 namespace {
@@ -71,6 +72,13 @@ TEST(ProgressDisplay, TerminalGetsTheSameBytes) {
   SaveProgress(nullptr, PROGRESS_DONE, 0, nullptr, 0, 0);
   platform::ConsolePrint("%s:%d\n", "x", 5);
   EXPECT_EQ(capture.Text(), "Loading ATLO...\n" + kBlank + "Create" + kBlank + "x:5\n");
+}
+
+TEST(Run, AnEmptyArgumentListIsAnInvalidCommandLine) {
+  Capture capture;
+  char* argv[] = {nullptr};
+  EXPECT_EQ(RunAtloconv(0, argv), 1);
+  EXPECT_TRUE(capture.Text().ends_with("\n\nInvalid command line syntax.\n"));
 }
 
 }  // namespace

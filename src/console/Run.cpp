@@ -23,18 +23,17 @@ void PrintBanner() {
 }  // namespace
 
 int RunAtloconv(int argc, char** argv) {
-  platform::ConsoleInit();
   if (!InitializeFramework()) {
     platform::ConsolePrint("Fatal Error: MFC initialization failed\n");
     return 1;
   }
   PrintBanner();
-  if (argc <= 1) {
+  if (argc == 1) {
     platform::ConsolePrint("Usage:\n");
     platform::ConsolePrint("  Atloconv <Filename.AT> [<Filename.BMP>]\n");
     return 4;
   }
-  if (argc > 3) {
+  if (argc != 2 && argc != 3) {
     platform::ConsolePrint("Invalid command line syntax.\n");
     return 1;
   }

@@ -3,5 +3,6 @@
 
 // Runs the converter on the command line `argc`/`argv` (argv[0] the program's
 // name) and returns the exit code: 0 done (or nothing to save), 1 bad command
-// line, 2 load failed, 3 save failed, 4 no arguments.
+// line, 2 load failed, 3 save failed, 4 no arguments. All output goes through
+// the console layer, which the caller has set up (platform::ConsoleInit).
 int RunAtloconv(int argc, char** argv);

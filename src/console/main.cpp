@@ -1,3 +1,7 @@
+#include "../platform/Console.h"
 #include "Run.h"
 
-int main(int argc, char** argv) { return RunAtloconv(argc, argv); }
+int main(int argc, char** argv) {
+  platform::ConsoleInit();
+  return RunAtloconv(argc, argv);
+}
