@@ -36,7 +36,7 @@ TEST_P(RenderCases, DrawTheCellsFourBytes) {
   }
   const formats::CellPaint paint = formats::PrepareCell(image, TextCell{c.ch, c.attr});
   std::array<std::uint8_t, 4> out{};
-  formats::RenderScanLine(paint.glyph + c.line, &paint.background, &paint.difference, 1, out.data());
+  formats::RenderScanLine(&paint, 1, c.line, out.data());
   EXPECT_EQ(out, c.bytes);
 }
 
@@ -57,7 +57,7 @@ TEST(Render, BankBitIsAColourBitWithoutA512Font) {
   CAtloImage image;  // built-in font: glyph 0x2B ('+') scan line 7 is 7E
   const formats::CellPaint paint = formats::PrepareCell(image, TextCell{0x2B, 0x2B});
   std::array<std::uint8_t, 4> out{};
-  formats::RenderScanLine(paint.glyph + 7, &paint.background, &paint.difference, 1, out.data());
+  formats::RenderScanLine(&paint, 1, 7, out.data());
   EXPECT_EQ(out, (std::array<std::uint8_t, 4>{0x2B, 0xBB, 0xBB, 0xB2}));  // foreground 11, background 2
 }
 

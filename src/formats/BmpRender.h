@@ -3,10 +3,8 @@
 // A glyph byte expands through a table into a 32-bit mask whose nibbles are
 // 0xF where a pixel is set, in the byte order of the output; a cell's four
 // output bytes are then bg ^ (mask & (fg ^ bg)) with the colour indexes
-// repeated in every nibble. The colour patterns and the glyph bytes are
-// worked out once per text row, not once per scan line; the writer lays the
-// glyph bytes out scan line by scan line, so that drawing a scan line reads
-// every array in order.
+// repeated in every nibble. The colour patterns and the glyph address are
+// worked out once per text row, not once per scan line.
 #pragma once
 
 #include <array>
@@ -34,12 +32,13 @@ extern const std::array<std::uint32_t, 256> kGlyphMasks;
 // the cell can select.
 CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept;
 
-// Writes the 4 * count bytes of one scan line to `out`: cell x has glyph
-// byte glyph_bytes[x] and the colour patterns background[x], difference[x].
-inline void RenderScanLine(const std::uint8_t* glyph_bytes, const std::uint32_t* background,
-                           const std::uint32_t* difference, std::size_t count, std::uint8_t* out) noexcept {
+// Writes the 4 * count bytes of scan line `line` (0 = top of the glyph) of
+// the prepared cells to `out`.
+inline void RenderScanLine(const CellPaint* cells, std::size_t count, std::int32_t line,
+                           std::uint8_t* out) noexcept {
   for (std::size_t x = 0; x < count; ++x) {
-    const std::uint32_t pixels = background[x] ^ (kGlyphMasks[glyph_bytes[x]] & difference[x]);
+    const CellPaint& c = cells[x];
+    const std::uint32_t pixels = c.background ^ (kGlyphMasks[c.glyph[line]] & c.difference);
     std::memcpy(out + 4 * x, &pixels, 4);
   }
 }

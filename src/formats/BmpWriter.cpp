@@ -27,13 +27,10 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// The scan-line buffer and the text row being drawn: each cell's colour
-// patterns, and its glyph bytes laid out scan line by scan line.
+// The scan-line buffer and the cells of the text row being drawn.
 struct Scratch {
   std::unique_ptr<std::uint8_t[]> line;
-  std::unique_ptr<std::uint32_t[]> background;
-  std::unique_ptr<std::uint32_t[]> difference;
-  std::unique_ptr<std::uint8_t[]> glyph_lines;  // [font height][width]
+  std::unique_ptr<CellPaint[]> cells;
 };
 
 void WriteAll(CAtloImage& image, const SinkOpener& create, const Reporter& report, Scratch& scratch,
@@ -55,17 +52,11 @@ void WriteAll(CAtloImage& image, const SinkOpener& create, const Reporter& repor
   std::int32_t n = 0;
   for (std::int32_t r = height - 1; r >= 0; --r) {
     const TextCell* row = image.m_Rows[static_cast<std::size_t>(r)].get();
-    for (std::size_t x = 0; x < width; ++x) {
-      const CellPaint paint = PrepareCell(image, row[x]);
-      scratch.background[x] = paint.background;
-      scratch.difference[x] = paint.difference;
-      for (std::size_t s = 0; s < static_cast<std::size_t>(font_height); ++s) scratch.glyph_lines[s * width + x] = paint.glyph[s];
-    }
+    for (std::size_t x = 0; x < width; ++x) scratch.cells[x] = PrepareCell(image, row[x]);
     for (std::int32_t s = font_height - 1; s >= 0; --s) {
       ++n;
       report.Count(n, total);
-      RenderScanLine(scratch.glyph_lines.get() + static_cast<std::size_t>(s) * width, scratch.background.get(),
-                     scratch.difference.get(), width, scratch.line.get());
+      RenderScanLine(scratch.cells.get(), width, s, scratch.line.get());
       out->Write(scratch.line.get(), 4 * width);
       report.Percent(static_cast<std::int32_t>(5 + (std::int64_t{95} * (n - 1)) / total));
     }
@@ -125,9 +116,7 @@ bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress)
   Scratch scratch;
   try {
     scratch.line = std::make_unique_for_overwrite<std::uint8_t[]>(4 * width);
-    scratch.background = std::make_unique_for_overwrite<std::uint32_t[]>(width);
-    scratch.difference = std::make_unique_for_overwrite<std::uint32_t[]>(width);
-    scratch.glyph_lines = std::make_unique_for_overwrite<std::uint8_t[]>(width * static_cast<std::size_t>(image.m_nFontHeight));
+    scratch.cells = std::make_unique_for_overwrite<CellPaint[]>(width);
   } catch (const std::bad_alloc&) {
     image.m_strStatus = MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY);
     return false;
