@@ -20,9 +20,8 @@ inline constexpr std::uint64_t kMaxBmpCellLines = 1073741794;
 // the named file. Throws nothing but what the callback throws.
 bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress);
 
-// The 118 bytes of file header, information header and colour table of a
-// picture of `width` x `height` cells and `font_height` scan lines per cell,
-// which must not exceed kMaxBmpCellLines.
+// Writes the 118 bytes of file header, information header and colour table
+// of `image`, whose W * H * FH must not exceed kMaxBmpCellLines.
 void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[118]);
 
 }  // namespace formats

@@ -5,6 +5,8 @@
 
 namespace formats {
 
+// Each report passes the image first and 0 (or null) for every value its
+// kind bits do not cover; without a callback nothing is sent.
 class Reporter {
  public:
   Reporter(CAtloImage& image, ProgressProc progress) noexcept : image_(image), progress_(progress) {}
@@ -12,9 +14,11 @@ class Reporter {
   // True when there is a callback; percent values need only be computed then.
   bool active() const noexcept { return progress_ != nullptr; }
 
+  // A stage text, with PROGRESS_PERCENT and `percent` when `with_percent`.
   void Text(const char* text, std::int32_t percent = 0, bool with_percent = false) const {
     Send(PROGRESS_TEXT | (with_percent ? PROGRESS_PERCENT : 0u), percent, text, 0, 0);
   }
+  // PROGRESS_PERCENT alone; PROGRESS_COUNT alone; PROGRESS_DONE alone.
   void Percent(std::int32_t percent) const { Send(PROGRESS_PERCENT, percent, nullptr, 0, 0); }
   void Count(std::int32_t current, std::int32_t total) const { Send(PROGRESS_COUNT, 0, nullptr, current, total); }
   void Done() const { Send(PROGRESS_DONE, 0, nullptr, 0, 0); }
