@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "AtloBuilder.h"
@@ -241,6 +242,26 @@ TEST(Writer, ReplacesAnExistingFileKeepingItsPermissions) {
   EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 #endif
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"old.bmp"}));
+}
+
+TEST(Writer, ReadOnlyFileIsNotReplaced) {
+#ifndef _WIN32
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+#endif
+  TempDir dir;
+  const std::string name = dir.File("locked.bmp");
+  WriteFile(name, Bytes{9, 9});
+  namespace fs = std::filesystem;
+  fs::permissions(name, fs::perms::owner_read | fs::perms::group_read);
+  CAtloImage image;
+  Fill(image, 1, 1);
+  ClearRecorded();
+  EXPECT_FALSE(image.SaveBmp(name.c_str(), RecordProgress));
+  EXPECT_EQ(Recorded(), "PT0:Create PT100:ERROR D");
+  EXPECT_TRUE(image.GetStatusText().starts_with("Cannot create \"" + name + "\": ")) << image.GetStatusText();
+  fs::permissions(name, fs::perms::owner_all);
+  EXPECT_EQ(ReadFile(name), (Bytes{9, 9}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"locked.bmp"}));
 }
 
 TEST(Writer, NewFileGetsTheUsualPermissions) {

@@ -194,6 +194,8 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
     return std::make_unique<DirectOutput>(name, Descriptor(fd));
   }
 
+  // A file this user may not write stays protected, as with a plain create.
+  if (exists && ::access(target.c_str(), W_OK) != 0) ThrowFileError("create", name, errno);
   const mode_t mode = exists ? static_cast<mode_t>(st.st_mode & 07777) : NewFileMode();
   std::string temp = DirectoryOf(target) + "/.atloconv-XXXXXX";
   const int fd = ::mkstemp(temp.data());

@@ -157,8 +157,10 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
     if (!handle.valid()) Fail("create", name);
     return std::make_unique<DirectOutput>(name, std::move(handle));
   }
+  // A folder, or a read-only file, cannot be replaced, as with a plain create.
   if (const DWORD attributes = GetFileAttributesA(name.c_str());
-      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     ThrowFileError("create", name, ERROR_ACCESS_DENIED);
   }
   static std::atomic<unsigned> counter{0};
