@@ -48,8 +48,9 @@ std::uint32_t ScaleComponent(std::uint8_t v) { return static_cast<std::uint32_t>
 // The longest run in the file: a run byte and 64 literal cells.
 constexpr std::size_t kMaxRunBytes = 1 + 64 * 2;
 
-// Decodes the run that starts at `run` into the `n` cells at `cells`; the
-// run's data must all be in memory.
+// Decodes the run whose run byte is at `p` (its count is `n`) into the `n`
+// cells at `cells` and returns the byte after the run. The whole run must be
+// in memory.
 inline const std::uint8_t* DecodeRun(const std::uint8_t* p, TextCell* cells, std::size_t n) {
   const std::uint8_t run = *p++;
   switch (run >> 6) {

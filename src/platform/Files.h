@@ -18,8 +18,9 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name);
 // which Commit renames over `name` (following a symbolic link to the file it
 // names, and keeping the permission bits of a file it replaces). When `name`
 // exists and is not a regular file (a device, a FIFO) it is written directly.
-// Throws FileError ("create") when the output cannot be created; failures
-// name the file as `name`, never the temporary one.
+// Throws FileError ("create") when the output cannot be created, also when
+// `name` is a folder or a file the user may not write; failures name the
+// file as `name`, never the temporary one.
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name);
 
 }  // namespace platform
