@@ -5,6 +5,7 @@
 
 #include "AtloBuilder.h"
 #include "AtloImage.h"
+#include "ConsoleText.h"
 #include "Process.h"
 #include "SystemTexts.h"
 #include "TempDir.h"
@@ -14,8 +15,6 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-const std::string kBlank = "\r" + std::string(79, ' ') + "\r";
 
 std::string Banner() {
   std::string banner = "Atlo to BMP converter V1.00\nCopyright (c) 2026 the Atloconv developers.\n\n";

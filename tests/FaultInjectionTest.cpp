@@ -6,6 +6,7 @@
 
 #include "AtloBuilder.h"
 #include "AtloImage.h"
+#include "ConsoleText.h"
 #include "Process.h"
 #include "TempDir.h"
 #include "formats/AtloReader.h"
@@ -162,8 +163,7 @@ TEST(Faults, ReadOnlyFolderRefusesTheCreate) {
   const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"in.at", "ro/out.bmp"}, dir.path().string());
   fs::permissions(dir.File("ro"), fs::perms::owner_all);
   EXPECT_EQ(run.exit_code, 3);
-  const std::string blank = "\r" + std::string(79, ' ') + "\r";
-  EXPECT_TRUE(run.output.ends_with(blank + "Create" + blank + "ERROR" + blank +
+  EXPECT_TRUE(run.output.ends_with(kBlank + "Create" + kBlank + "ERROR" + kBlank +
                                    "Error saving BMP: ro/out.bmp\n- Cannot create \"ro/out.bmp\": Permission denied.\n"))
       << Tail(run.output, 200);
 #endif

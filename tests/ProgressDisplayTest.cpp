@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "console/ProgressDisplay.h"
+#include "ConsoleText.h"
 #include "console/Run.h"
 #include "platform/Console.h"
 
 namespace {
 
-const std::string kBlank = "\r" + std::string(79, ' ') + "\r";
+using testing_support::kBlank;
 
 // Captures what the console writes while it lives.
 class Capture {

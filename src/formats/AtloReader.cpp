@@ -110,10 +110,7 @@ void DecodeRow(platform::InputStream& in, TextCell* row, std::int32_t width) {
     const std::uint8_t* p = start;
     while (x < width && p <= last) {
       const std::int32_t n = (*p & 0x3F) + 1;
-      if (n > width - x) {
-        in.Skip(static_cast<std::size_t>(p - start) + 1);
-        throw IDS_ERR_LINE_OVERRUN;
-      }
+      if (n > width - x) throw IDS_ERR_LINE_OVERRUN;
       p = DecodeRun(p, row + x, static_cast<std::size_t>(n));
       x += n;
     }

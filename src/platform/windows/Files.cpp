@@ -134,8 +134,6 @@ std::string DirectoryOf(const std::string& path) {
 
 // True when `name` names an existing device or pipe rather than a file.
 bool IsDevice(const std::string& name) {
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   Handle probe(CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return probe.valid() && GetFileType(probe.get()) != FILE_TYPE_DISK;
@@ -151,17 +149,17 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
 }
 
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
-  if (IsDevice(name)) {
-    Handle handle(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.valid()) Fail("create", name);
-    return std::make_unique<DirectOutput>(name, std::move(handle));
-  }
   // A folder, or a read-only file, cannot be replaced, as with a plain create.
   if (const DWORD attributes = GetFileAttributesA(name.c_str());
       attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     ThrowFileError("create", name, ERROR_ACCESS_DENIED);
+  }
+  if (IsDevice(name)) {
+    Handle handle(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) Fail("create", name);
+    return std::make_unique<DirectOutput>(name, std::move(handle));
   }
   static std::atomic<unsigned> counter{0};
   const std::string folder = DirectoryOf(name);
