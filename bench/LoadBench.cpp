@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AtloBuilder.h"
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 #include "TempDir.h"
 #include "platform/Files.h"
 #include "platform/InputStream.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 #include "platform/Files.h"
 #include "platform/OutputStream.h"
 

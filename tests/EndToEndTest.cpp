@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "AtloBuilder.h"
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 #include "ConsoleText.h"
 #include "Process.h"
 #include "SystemTexts.h"

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "AtloBuilder.h"
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 #include "ConsoleText.h"
 #include "Process.h"
 #include "TempDir.h"
 #include "formats/AtloReader.h"
-#include "platform/MemorySource.h"
+#include "MemorySource.h"
 
 #ifndef _WIN32
 #include <sys/mount.h>

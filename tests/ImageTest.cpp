@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "SystemTexts.h"
 #include "TempDir.h"
 #include "formats/AtloReader.h"
-#include "platform/MemorySource.h"
+#include "MemorySource.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "Conversion.h"
+#include "console/Conversion.h"
 
-#include "../platform/Console.h"
-#include "ProgressDisplay.h"
+#include "platform/Console.h"
+#include "console/ProgressDisplay.h"
 
 std::string OutputName(int argc, char** argv) {
   if (argc == 3) return argv[2];

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../image/AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 // The BMP name of a run: with one argument the input name followed by
 // ".BMP" (appended to the whole name, always upper case), with two the

@@ -2,12 +2,12 @@
 // empty field, then the text) and "%s - %d" with an optional "/%d": the
 // blanking is built once and the line assembled by hand, because a large
 // picture sends millions of counter reports.
-#include "ProgressDisplay.h"
+#include "console/ProgressDisplay.h"
 
 #include <charconv>
 #include <string>
 
-#include "../platform/Console.h"
+#include "platform/Console.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one-line progress display of loading and saving.
 #pragma once
 
-#include "../image/AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 // Progress callbacks for Load and SaveBmp. Each remembers the stage text of
 // the last report that carried one (its own, so a save never shows a stage

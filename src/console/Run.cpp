@@ -1,10 +1,10 @@
-#include "Run.h"
+#include "console/Run.h"
 
-#include "../image/AtloImage.h"
-#include "../platform/Account.h"
-#include "../platform/Console.h"
-#include "Conversion.h"
-#include "ProgressDisplay.h"
+#include <atloconv/AtloImage.h>
+#include "platform/Account.h"
+#include "platform/Console.h"
+#include "console/Conversion.h"
+#include "console/ProgressDisplay.h"
 
 namespace {
 

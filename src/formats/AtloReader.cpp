@@ -3,15 +3,15 @@
 // stored as soon as its test has passed; every buffer belongs to the image
 // from the moment it is allocated, so the Reset after a failure frees exactly
 // what was allocated.
-#include "AtloReader.h"
+#include "formats/AtloReader.h"
 
 #include <cstring>
 #include <new>
 #include <optional>
 
-#include "../platform/Files.h"
-#include "../platform/InputStream.h"
-#include "Guarded.h"
+#include "platform/Files.h"
+#include "platform/InputStream.h"
+#include "formats/Guarded.h"
 
 namespace formats {
 

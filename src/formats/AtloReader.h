@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "../image/AtloImage.h"
-#include "../platform/Streams.h"
+#include <atloconv/AtloImage.h>
+#include "platform/Streams.h"
 
 namespace formats {
 

@@ -1,4 +1,4 @@
-#include "BmpRender.h"
+#include "formats/BmpRender.h"
 
 #include <array>
 #include <bit>

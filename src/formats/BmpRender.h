@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../image/AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 namespace formats {
 

@@ -1,14 +1,14 @@
 // Writes the picture as an uncompressed 4-bit BMP, bottom scan line first,
 // one scan line at a time through one reused buffer.
-#include "BmpWriter.h"
+#include "formats/BmpWriter.h"
 
 #include <new>
 #include <optional>
 
-#include "../platform/Files.h"
-#include "../platform/OutputStream.h"
-#include "BmpRender.h"
-#include "Guarded.h"
+#include "platform/Files.h"
+#include "platform/OutputStream.h"
+#include "formats/BmpRender.h"
+#include "formats/Guarded.h"
 
 namespace formats {
 

@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "../platform/FileError.h"
-#include "Progress.h"
+#include "platform/FileError.h"
+#include "formats/Progress.h"
 
 namespace formats {
 

@@ -1,7 +1,7 @@
 // Sends the progress reports of one operation to an optional callback.
 #pragma once
 
-#include "../image/AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 namespace formats {
 

@@ -1,4 +1,4 @@
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 CAtloImage::CAtloImage() { Reset(); }
 

@@ -2,7 +2,7 @@
 // do not edit. The IBM VGA 8x16 font for code page 437, glyph g at byte
 // g * 16, top scan line first, bit 7 the leftmost pixel.
 
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 const std::uint8_t g_DefaultFont[4096] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0x00

@@ -1,4 +1,4 @@
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 // The standard text-mode colours; index 6 is brown, not dark yellow.
 const std::array<std::uint32_t, 16> g_DefaultPalette = {

@@ -1,4 +1,4 @@
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 void FontPointer::Borrow(const std::uint8_t* table) noexcept {
   owned_.reset();

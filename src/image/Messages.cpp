@@ -1,4 +1,4 @@
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 const char* MessageText(unsigned id) noexcept {
   switch (id) {

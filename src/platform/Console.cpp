@@ -1,9 +1,9 @@
-#include "Console.h"
+#include "platform/Console.h"
 
 #include <chrono>
 #include <cstdarg>
 
-#include "Terminal.h"
+#include "platform/Terminal.h"
 
 namespace platform {
 

@@ -8,7 +8,9 @@ namespace platform {
 
 // A failed file operation. what() reads `Cannot <op> "<name>": <reason>.`,
 // the name exactly as the caller passed it and the reason the operating
-// system's text for the error, cut to at most 1023 characters.
+// system's text for the error. The text is at most 1023 bytes: a name too
+// long for that is shortened in its middle, where "..." stands for the bytes
+// left out.
 class FileError : public std::exception {
  public:
   // `op` is one of open, read, create, write, close, replace.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Streams.h"
+#include "platform/Streams.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "InputStream.h"
+#include "platform/InputStream.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "OutputStream.h"
+#include "platform/OutputStream.h"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 
 #include "formats/AtloReader.h"
 #include "formats/BmpWriter.h"
-#include "platform/MemorySink.h"
-#include "platform/MemorySource.h"
+#include "MemorySink.h"
+#include "MemorySource.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AtloImage.h"
+#include <atloconv/AtloImage.h>
 
 namespace testing_support {
 

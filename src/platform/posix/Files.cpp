@@ -1,15 +1,19 @@
 // POSIX files: unbuffered descriptors under the streams' own buffers.
-#include "../Files.h"
+#include "platform/Files.h"
 
 #include <fcntl.h>
-#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
-#include "../FileError.h"
+#include "platform/FileError.h"
+#include "platform/PendingOutputs.h"
 
 namespace platform {
 
@@ -41,6 +45,15 @@ class Descriptor {
   int fd_;
 };
 
+// open() retried on EINTR; returns the descriptor or -1 with errno set.
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) noexcept {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 class InputFile : public ReadSource {
  public:
   InputFile(std::string name, Descriptor fd) : name_(std::move(name)), fd_(std::move(fd)) {}
@@ -61,7 +74,7 @@ class InputFile : public ReadSource {
   }
 
   void Close() override {
-    if (const int err = fd_.Close(); err != 0) ThrowFileError("read", name_, err);
+    if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
   }
 
  private:
@@ -70,7 +83,7 @@ class InputFile : public ReadSource {
 };
 
 // Writes all of `size` bytes to `fd`, or returns the errno of the failure.
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size) noexcept {
+int WriteBytes(int fd, const std::uint8_t* data, std::size_t size) noexcept {
   while (size != 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -84,13 +97,19 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) noexcept {
   return 0;
 }
 
-// An existing device or FIFO, written in place.
+// fsync, where the file supports it (a pipe or a terminal does not).
+int Sync(int fd) noexcept {
+  if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+  return errno;
+}
+
+// A device, FIFO, pipe or socket, written as it is.
 class DirectOutput : public WriteSink {
  public:
   DirectOutput(std::string name, Descriptor fd) : name_(std::move(name)), fd_(std::move(fd)) {}
 
   void Write(const std::uint8_t* data, std::size_t size) override {
-    if (const int err = WriteAll(fd_.get(), data, size); err != 0) ThrowFileError("write", name_, err);
+    if (const int err = WriteBytes(fd_.get(), data, size); err != 0) ThrowFileError("write", name_, err);
   }
   void Commit() override {
     if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
@@ -101,11 +120,52 @@ class DirectOutput : public WriteSink {
   Descriptor fd_;
 };
 
-// A new temporary file that Commit renames over the target.
+// An existing file written through its own descriptor, because its folder
+// lets this user neither create the temporary file nor rename over the file.
+// A save that does not commit leaves it empty, so that no broken BMP passes
+// for a picture.
+class InPlaceOutput : public WriteSink {
+ public:
+  InPlaceOutput(std::string name, Descriptor fd) : name_(std::move(name)), fd_(std::move(fd)) {
+    pending_.ArmTruncate(fd_.get());
+  }
+  ~InPlaceOutput() override {
+    if (fd_.get() >= 0) (void)::ftruncate(fd_.get(), 0);
+  }
+
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    if (const int err = WriteBytes(fd_.get(), data, size); err != 0) ThrowFileError("write", name_, err);
+  }
+  void Commit() override {
+    if (const int err = Sync(fd_.get()); err != 0) ThrowFileError("write", name_, err);
+    pending_.Disarm();
+    if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
+  }
+
+ private:
+  std::string name_;
+  Descriptor fd_;
+  PendingOutput pending_;
+};
+
+// What a replaced file keeps: its owner, group and mode.
+struct Keep {
+  bool replacing = false;
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+};
+
+// A new temporary file in the target's folder that Commit renames over the
+// target. Until then an interruption removes it (see PendingOutputs.h).
 class ReplacingOutput : public WriteSink {
  public:
-  ReplacingOutput(std::string name, std::string target, std::string temp, Descriptor fd, mode_t mode)
-      : name_(std::move(name)), target_(std::move(target)), temp_(std::move(temp)), fd_(std::move(fd)), mode_(mode) {}
+  ReplacingOutput(std::string name, std::string target, std::string temp, Descriptor fd, Keep keep)
+      : name_(std::move(name)),
+        target_(std::move(target)),
+        temp_(std::move(temp)),
+        fd_(std::move(fd)),
+        keep_(keep) {}
 
   ~ReplacingOutput() override {
     if (!committed_) {
@@ -114,17 +174,28 @@ class ReplacingOutput : public WriteSink {
     }
   }
 
+  // Must be called before the first write (by the creator, with the
+  // interruption signals blocked).
+  void Arm() { pending_.ArmRemove(temp_.c_str()); }
+
   void Write(const std::uint8_t* data, std::size_t size) override {
-    if (const int err = WriteAll(fd_.get(), data, size); err != 0) ThrowFileError("write", name_, err);
+    if (const int err = WriteBytes(fd_.get(), data, size); err != 0) ThrowFileError("write", name_, err);
   }
 
   void Commit() override {
+    if (keep_.replacing) {
+      // Where the system lets this user give the file away, the owner and
+      // group stay; a refusal is no failure, as with a plain copy. The mode
+      // comes after, since a change of owner clears the set-id bits.
+      (void)::fchown(fd_.get(), keep_.owner, keep_.group);
+      if (::fchmod(fd_.get(), keep_.mode) != 0) ThrowFileError("replace", name_, errno);
+    }
     // The data must be on the disk before the rename makes it the only copy.
-    if (::fchmod(fd_.get(), mode_) != 0) ThrowFileError("close", name_, errno);
-    if (::fsync(fd_.get()) != 0 && errno != EINVAL) ThrowFileError("write", name_, errno);
+    if (const int err = Sync(fd_.get()); err != 0) ThrowFileError("write", name_, err);
     if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) ThrowFileError("replace", name_, errno);
     committed_ = true;
+    pending_.Disarm();
   }
 
  private:
@@ -132,7 +203,8 @@ class ReplacingOutput : public WriteSink {
   std::string target_;  // the file that is replaced, links followed
   std::string temp_;
   Descriptor fd_;
-  mode_t mode_;
+  Keep keep_;
+  PendingOutput pending_;
   bool committed_ = false;
 };
 
@@ -143,71 +215,182 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Follows symbolic links from `path` to the name of the file they lead to,
-// which need not exist. Returns false with errno set when the chain is broken
-// in a way that creating the file would also fail on (a loop, say).
-bool FollowLinks(std::string& path) {
+std::string LeafOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The rule of Linux's protected symlinks, applied whatever the system's
+// setting: a link in a sticky, world-writable folder is followed only when it
+// belongs to the user or to the folder's owner, so nobody can plant a link in
+// /tmp that makes another user's save overwrite a file of theirs.
+bool MayFollow(const std::string& link, const struct stat& link_stat) {
+  struct stat folder {};
+  if (::stat(DirectoryOf(link).c_str(), &folder) != 0) return true;
+  if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0) return true;
+  return link_stat.st_uid == ::geteuid() || link_stat.st_uid == folder.st_uid;
+}
+
+// Reads the link `path`; returns 0 or the errno of the failure.
+int ReadLink(const std::string& path, std::string& link) {
+  for (std::size_t size = 256;; size *= 2) {
+    link.resize(size);
+    const ssize_t n = ::readlink(path.c_str(), link.data(), size);
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) < size) {
+      link.resize(static_cast<std::size_t>(n));
+      return 0;
+    }
+    if (size >= (std::size_t{1} << 20)) return ENAMETOOLONG;
+  }
+}
+
+// Follows the symbolic links of the last component of `path` to the name of
+// the file they lead to, which need not exist. Returns 0, or the errno that
+// a create through `path` fails with (a loop, a link that may not be
+// followed).
+int FollowLinks(std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::string link(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) return false;
-    link.resize(static_cast<std::size_t>(n));
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    if (!MayFollow(path, st)) return EACCES;
+    std::string link;
+    if (const int err = ReadLink(path, link); err != 0) return err;
     if (!link.empty() && link.front() != '/') link = DirectoryOf(path) + "/" + link;
     path = std::move(link);
   }
-  errno = ELOOP;
-  return false;
+  return ELOOP;
 }
 
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
+bool CanAccess(const std::string& path, int how) { return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0; }
+
+// True when this user may create and rename entries in `folder` (stat
+// `folder_stat`) but the sticky bit keeps them from renaming over `file`.
+bool StickyKeepsOut(const struct stat& folder_stat, const struct stat& file) {
+  if ((folder_stat.st_mode & S_ISVTX) == 0) return false;
+  const uid_t me = ::geteuid();
+  return me != 0 && file.st_uid != me && folder_stat.st_uid != me;
+}
+
+// A temporary name in `folder` that nothing can predict the whole of; the
+// exclusive create makes it safe whatever another user has put there.
+std::string TemporaryName(const std::string& folder) {
+  static std::atomic<std::uint64_t> counter{0};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                    (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string name = folder + "/.atloconv-";
+  for (int i = 0; i < 8; ++i) {
+    name += kDigits[x % 62];
+    x /= 62;
+  }
+  return name;
+}
+
+// Blocks the interruption signals for its lifetime, so that a temporary file
+// never exists unarmed.
+class InterruptionsBlocked {
+ public:
+  InterruptionsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  InterruptionsBlocked(const InterruptionsBlocked&) = delete;
+  InterruptionsBlocked& operator=(const InterruptionsBlocked&) = delete;
+  ~InterruptionsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const std::string& target) {
+  Descriptor fd(OpenRetrying(target.c_str(), O_WRONLY | O_NOCTTY));
+  if (fd.get() < 0) ThrowFileError("create", name, errno);
+  if (::ftruncate(fd.get(), 0) != 0) ThrowFileError("create", name, errno);
+  return std::make_unique<InPlaceOutput>(name, std::move(fd));
 }
 
 }  // namespace
 
 std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NOCTTY);
   if (fd < 0) ThrowFileError("open", name, errno);
   return std::make_unique<InputFile>(name, Descriptor(fd));
 }
 
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
+  if (name.empty()) ThrowFileError("create", name, ENOENT);
   std::string target = name;
-  if (!FollowLinks(target)) ThrowFileError("create", name, errno);
+  if (const int err = FollowLinks(target); err != 0) ThrowFileError("create", name, err);
 
+  // What the name leads to decides, as it would for a plain open.
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool exists = ::stat(name.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) ThrowFileError("create", name, errno);
+  if (exists && S_ISDIR(st.st_mode)) ThrowFileError("create", name, EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) ThrowFileError("create", name, EISDIR);
-    int fd;
-    do {
-      fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) ThrowFileError("create", name, errno);
-    return std::make_unique<DirectOutput>(name, Descriptor(fd));
+    Descriptor fd(OpenRetrying(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY));
+    if (fd.get() < 0) ThrowFileError("create", name, errno);
+    return std::make_unique<DirectOutput>(name, std::move(fd));
   }
 
-  // A file this user may not write stays protected, as with a plain create.
-  if (exists && ::access(target.c_str(), W_OK) != 0) ThrowFileError("create", name, errno);
-  const mode_t mode = exists ? static_cast<mode_t>(st.st_mode & 07777) : NewFileMode();
-  std::string temp = DirectoryOf(target) + "/.atloconv-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) ThrowFileError("create", name, errno);
-  Descriptor guard(fd);
-  try {
-    return std::make_unique<ReplacingOutput>(name, target, temp, std::move(guard), mode);
-  } catch (...) {
-    guard.Close();
-    ::unlink(temp.c_str());
-    throw;
+  // Every check the final name needs is made before the first byte.
+  const std::string folder = DirectoryOf(target);
+  const std::string leaf = LeafOf(target);
+  if (leaf.empty()) ThrowFileError("create", name, EISDIR);
+  struct stat folder_stat {};
+  if (::stat(folder.c_str(), &folder_stat) != 0) ThrowFileError("create", name, errno);
+  if (!S_ISDIR(folder_stat.st_mode)) ThrowFileError("create", name, ENOTDIR);
+  if (!exists) {
+    errno = 0;
+    const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (name_max > 0 && leaf.size() > static_cast<std::size_t>(name_max)) {
+      ThrowFileError("create", name, ENAMETOOLONG);
+    }
   }
+
+  Keep keep;
+  if (exists) {
+    // A file this user may not write stays protected, as with a plain create.
+    if (!CanAccess(target, W_OK)) ThrowFileError("create", name, errno);
+    if (!CanAccess(folder, W_OK | X_OK) || StickyKeepsOut(folder_stat, st)) return OpenInPlace(name, target);
+    keep = Keep{true, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+  }
+
+  // A new file gets 0666 less the umask from the system itself; a replaced
+  // one gets its old mode at Commit.
+  const mode_t create_mode = exists ? S_IRUSR | S_IWUSR : 0666;
+  const InterruptionsBlocked blocked;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = TemporaryName(folder);
+    Descriptor fd(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, create_mode));
+    if (fd.get() < 0) {
+      if (errno == EEXIST) continue;
+      // Some refusals show only now (an access-control list, say): a file
+      // that may be written is then written in place.
+      if (exists && (errno == EACCES || errno == EPERM || errno == EROFS) && CanAccess(target, W_OK)) {
+        return OpenInPlace(name, target);
+      }
+      ThrowFileError("create", name, errno);
+    }
+    std::unique_ptr<ReplacingOutput> output;
+    try {
+      output = std::make_unique<ReplacingOutput>(name, target, temp, std::move(fd), keep);
+    } catch (...) {
+      ::unlink(temp.c_str());  // `fd` still owns the descriptor and closes it
+      throw;
+    }
+    output->Arm();
+    return output;
+  }
+  ThrowFileError("create", name, EEXIST);
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "../FileError.h"
+#include "platform/FileError.h"
 
 namespace platform {
 

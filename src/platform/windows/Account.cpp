@@ -1,4 +1,4 @@
-#include "../Account.h"
+#include "platform/Account.h"
 
 #include <windows.h>
 

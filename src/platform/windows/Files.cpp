@@ -1,12 +1,13 @@
 // Windows files: unbuffered handles under the streams' own buffers.
-#include "../Files.h"
+#include "platform/Files.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 
-#include "../FileError.h"
+#include "platform/FileError.h"
+#include "platform/PendingOutputs.h"
 
 namespace platform {
 
@@ -95,12 +96,14 @@ class DirectOutput : public WriteSink {
   Handle handle_;
 };
 
-// A new temporary file, held with no sharing, that Commit moves over the
-// target.
+// A new temporary file, shared only for deletion (so that an interruption
+// can remove it while it is open), that Commit moves over the target.
 class ReplacingOutput : public WriteSink {
  public:
   ReplacingOutput(std::string name, std::string temp, Handle handle)
-      : name_(std::move(name)), temp_(std::move(temp)), handle_(std::move(handle)) {}
+      : name_(std::move(name)), temp_(std::move(temp)), handle_(std::move(handle)) {
+    pending_.ArmRemove(temp_.c_str());
+  }
   ~ReplacingOutput() override {
     if (!committed_) {
       handle_.Close();
@@ -116,12 +119,14 @@ class ReplacingOutput : public WriteSink {
       Fail("replace", name_);
     }
     committed_ = true;
+    pending_.Disarm();
   }
 
  private:
   std::string name_;
   std::string temp_;
   Handle handle_;
+  PendingOutput pending_;
   bool committed_ = false;
 };
 
@@ -166,7 +171,7 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = folder + "\\.atloconv-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(counter++) + "-" + std::to_string(GetTickCount64()) + ".tmp";
-    Handle handle(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle handle(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.valid()) {
       try {
         return std::make_unique<ReplacingOutput>(name, temp, std::move(handle));

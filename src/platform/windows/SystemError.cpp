@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "../FileError.h"
+#include "platform/FileError.h"
 
 namespace platform {
 

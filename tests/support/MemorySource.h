@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Streams.h"
+#include "platform/Streams.h"
 
 namespace platform {
 

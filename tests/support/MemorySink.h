@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Streams.h"
+#include "platform/Streams.h"
 
 namespace platform {
 

@@ -1,0 +1,90 @@
+#include "platform/PendingOutputs.h"
+
+#include <atomic>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+// A slot goes free -> filling (owned by one arming thread) -> armed, and back
+// to free. The handler touches only armed slots.
+enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  int descriptor = -1;  // >= 0: truncate it; otherwise remove `path`
+  char path[kPendingPathMax + 1] = {};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slot states");
+
+// Enough for the saves of a few threads at once; a save beyond them goes
+// unguarded rather than failing.
+constexpr int kSlots = 8;
+Slot g_slots[kSlots];
+
+int Claim() noexcept {
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool PendingOutput::ArmRemove(const char* path) noexcept {
+  Disarm();
+  const std::size_t size = std::strlen(path);
+  if (size > kPendingPathMax) return false;
+  const int slot = Claim();
+  if (slot < 0) return false;
+  std::memcpy(g_slots[slot].path, path, size + 1);
+  g_slots[slot].descriptor = -1;
+  g_slots[slot].state.store(kArmed);
+  slot_ = slot;
+  return true;
+}
+
+bool PendingOutput::ArmTruncate(int descriptor) noexcept {
+  Disarm();
+  const int slot = Claim();
+  if (slot < 0) return false;
+  g_slots[slot].path[0] = '\0';
+  g_slots[slot].descriptor = descriptor;
+  g_slots[slot].state.store(kArmed);
+  slot_ = slot;
+  return true;
+}
+
+void PendingOutput::Disarm() noexcept {
+  if (slot_ < 0) return;
+  g_slots[slot_].state.store(kFree);
+  slot_ = -1;
+}
+
+void RemovePendingOutputs() noexcept {
+  for (Slot& slot : g_slots) {
+    if (slot.state.load() != kArmed) continue;
+#ifdef _WIN32
+    // The temporary file is open with delete sharing: it goes when the
+    // process closes its handle at exit.
+    if (slot.descriptor < 0) DeleteFileA(slot.path);
+#else
+    if (slot.descriptor >= 0) {
+      (void)::ftruncate(slot.descriptor, 0);
+    } else {
+      (void)::unlink(slot.path);
+    }
+#endif
+  }
+}
+
+}  // namespace platform

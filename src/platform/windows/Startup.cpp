@@ -1,0 +1,50 @@
+#include "platform/Startup.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/PendingOutputs.h"
+
+namespace platform {
+
+namespace {
+
+// Runs on a thread of its own while the main thread may still be writing:
+// the temporary files are marked for deletion, which the system carries out
+// when the process's handles close at exit.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      RemovePendingOutputs();
+      ExitProcess(STATUS_CONTROL_C_EXIT);
+    default:
+      return FALSE;
+  }
+}
+
+// Handles are not numbered like POSIX descriptors, so no file can take the
+// place of a missing standard stream; the runtime's stream still needs
+// something to write to.
+void OpenIfClosed(int fd, FILE* stream, const char* mode) {
+  const intptr_t handle = _get_osfhandle(fd);
+  if (handle != -1 && handle != -2) return;
+  FILE* reopened = nullptr;
+  freopen_s(&reopened, "NUL", mode, stream);
+}
+
+}  // namespace
+
+void PrepareProcess() {
+  OpenIfClosed(0, stdin, "rb");
+  OpenIfClosed(1, stdout, "wb");
+  OpenIfClosed(2, stderr, "wb");
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+}  // namespace platform
