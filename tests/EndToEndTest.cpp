@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 std::string Banner() {
   std::string banner = "Atlo to BMP converter V1.00\nCopyright (c) 2026 the Atloconv developers.\n\n";
-  if (const auto name = platform::CurrentAccountName()) banner += "Registered to " + *name + ".\n\n";
+  char name[platform::kAccountNameBuffer];
+  if (platform::CurrentAccountName(name)) banner += "Registered to " + std::string(name) + ".\n\n";
   return banner;
 }
 

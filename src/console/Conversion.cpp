@@ -1,7 +1,24 @@
 #include "console/Conversion.h"
 
-#include "platform/Console.h"
+#include <new>
+
 #include "console/ProgressDisplay.h"
+#include "platform/Console.h"
+
+namespace {
+
+// The save error block, naming the output as OutputName builds it without
+// building it: there may be no memory for that.
+int SaveFailed(int argc, char** argv, const char* status) {
+  if (argc == 3) {
+    platform::ConsolePrint("Error saving BMP: %s\n- %s\n", argv[2], status);
+  } else {
+    platform::ConsolePrint("Error saving BMP: %s.BMP\n- %s\n", argv[1], status);
+  }
+  return 3;
+}
+
+}  // namespace
 
 std::string OutputName(int argc, char** argv) {
   if (argc == 3) return argv[2];
@@ -9,7 +26,6 @@ std::string OutputName(int argc, char** argv) {
 }
 
 int ConvertToBmp(CAtloImage& image, int argc, char** argv) {
-  const std::string output = OutputName(argc, argv);
   platform::ConsolePrint("Saving BMP...\n");
   if (image.m_bBlink) {
     platform::ConsolePrint("Warning: Atlo has blinking enabled, blinking not supported in BMP.\n");
@@ -18,10 +34,11 @@ int ConvertToBmp(CAtloImage& image, int argc, char** argv) {
     platform::ConsolePrint("Atlo has no image (Palette or Font only), saving to BMP not possible.\n");
     return 0;
   }
-  if (!image.SaveBmp(output.c_str(), SaveProgress)) {
-    const std::string status = image.GetStatusText();
-    platform::ConsolePrint("Error saving BMP: %s\n- %s\n", output.c_str(), status.c_str());
-    return 3;
+  try {
+    const std::string output = OutputName(argc, argv);
+    if (!image.SaveBmp(output.c_str(), SaveProgress)) return SaveFailed(argc, argv, image.m_strStatus.c_str());
+  } catch (const std::bad_alloc&) {
+    return SaveFailed(argc, argv, MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY));
   }
   return 0;
 }

@@ -1,10 +1,15 @@
 #include "console/Run.h"
 
 #include <atloconv/AtloImage.h>
-#include "platform/Account.h"
-#include "platform/Console.h"
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
 #include "console/Conversion.h"
 #include "console/ProgressDisplay.h"
+#include "platform/Account.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -15,9 +20,25 @@ bool InitializeFramework() { return true; }
 void PrintBanner() {
   platform::ConsolePrint("Atlo to BMP converter V1.00\n");
   platform::ConsolePrint("Copyright (c) 2026 the Atloconv developers.\n\n");
-  if (const auto name = platform::CurrentAccountName()) {
-    platform::ConsolePrint("Registered to %s.\n\n", name->c_str());
-  }
+  char name[platform::kAccountNameBuffer];
+  if (platform::CurrentAccountName(name)) platform::ConsolePrint("Registered to %s.\n\n", name);
+}
+
+struct FreeDeleter {
+  void operator()(void* p) const noexcept { std::free(p); }
+};
+
+// True when a load can at least start. With less memory than this the C++
+// runtime may not even have had room for its reserve to throw an exception
+// in, and a failed allocation would end the process instead of the load.
+bool HaveMemoryToStart() {
+  const std::unique_ptr<void, FreeDeleter> probe(std::malloc(std::size_t{1} << 20));
+  return probe != nullptr;
+}
+
+int LoadFailed(const char* input, const char* status) {
+  platform::ConsolePrint("Error loading Atlo: %s\n- %s\n", input, status);
+  return 2;
 }
 
 }  // namespace
@@ -40,11 +61,17 @@ int RunAtloconv(int argc, char** argv) {
 
   CAtloImage image;
   platform::ConsolePrint("Loading ATLO...\n");
-  if (!image.Load(argv[1], LoadProgress)) {
-    const std::string status = image.GetStatusText();
-    platform::ConsolePrint("Error loading Atlo: %s\n- %s\n", argv[1], status.c_str());
-    return 2;
+  if (!HaveMemoryToStart()) return LoadFailed(argv[1], MessageText(IDS_ERR_OUT_OF_MEMORY));
+  bool loaded = false;
+  try {
+    loaded = image.Load(argv[1], LoadProgress);
+  } catch (const std::bad_alloc&) {
+    image.Reset();
+    return LoadFailed(argv[1], MessageText(IDS_ERR_OUT_OF_MEMORY));
   }
+  // The status is printed from the image itself: a copy could fail for want
+  // of memory, which is just when it says so.
+  if (!loaded) return LoadFailed(argv[1], image.m_strStatus.c_str());
   platform::ConsolePrint("Atlo Size:%dx%d, Chars:%d, Palette:%s, Font:%s\n", image.m_nWidth, image.m_nHeight,
                          image.m_b512Chars ? 512 : 256, image.m_bDefaultPalette ? "No" : "Yes",
                          image.m_bDefaultFont ? "No" : "Yes");

@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,8 +113,30 @@ bool HaveAddressSpaceLimit() { return true; }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                          const ProgramLimits& limits) {
+  ProcessSetup setup;
+  setup.address_space = limits.address_space;
+  return RunProgramIn(program, args, cwd, setup);
+}
+
+namespace {
+
+std::string ReadBack(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
+}
+
+}  // namespace
+
+ProgramResult RunProgramIn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                           const ProcessSetup& setup) {
+  using Output = ProcessSetup::Output;
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
+  int pipe_ends[2] = {-1, -1};
+  if (setup.output == Output::kPipe && pipe(pipe_ends) != 0) return {};
   std::vector<std::string> argv_text = WrapperWords();
   argv_text.push_back(program);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -122,24 +148,57 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_in = open("/dev/null", O_RDONLY);
-    if (null_in < 0 || dup2(null_in, 0) < 0 || dup2(fileno(out), 1) < 0 || dup2(fileno(err), 2) < 0 ||
-        chdir(cwd.c_str()) != 0) {
-      _exit(127);
-    }
-    if (limits.address_space != 0) {
-      const rlimit limit{limits.address_space, limits.address_space};
+    if (null_in < 0 || dup2(null_in, 0) < 0 || dup2(fileno(err), 2) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    if (setup.output == Output::kCapture && dup2(fileno(out), 1) < 0) _exit(127);
+    if (setup.output == Output::kPipe && (dup2(pipe_ends[1], 1) < 0 || close(pipe_ends[0]) != 0)) _exit(127);
+    if (setup.output == Output::kPipe) close(pipe_ends[1]);
+    if (setup.output == Output::kClosed) close(1);
+    // The test runner's own dispositions must not leak into the program.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+    if (setup.ignored_signal != 0) signal(setup.ignored_signal, SIG_IGN);
+    if (setup.address_space != 0) {
+      const rlimit limit{setup.address_space, setup.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (setup.file_size_limit != 0) {
+      const rlimit limit{setup.file_size_limit, setup.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (setup.user >= 0 && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(setup.user)) != 0 ||
+          setuid(static_cast<uid_t>(setup.user)) != 0) {
+        _exit(126);
+      }
     }
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  for (auto [file, text] : {std::pair{out, &result.output}, std::pair{err, &result.errors}}) {
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;) *text += static_cast<char>(c);
-    std::fclose(file);
+  if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  if (pid > 0 && setup.signal != 0) {
+    for (int i = 0; i < 20000 && setup.ready && !setup.ready(); ++i) usleep(1000);
+    kill(pid, setup.signal);
   }
+  if (pipe_ends[0] >= 0) {
+    char chunk[65536];
+    std::size_t taken = 0;
+    while (taken < setup.pipe_read_limit) {
+      const std::size_t want = std::min(sizeof chunk, setup.pipe_read_limit - taken);
+      const ssize_t n = read(pipe_ends[0], chunk, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.output.append(chunk, static_cast<std::size_t>(n));
+      taken += static_cast<std::size_t>(n);
+    }
+    close(pipe_ends[0]);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  }
+  std::string captured = ReadBack(out);
+  if (setup.output == Output::kCapture) result.output = std::move(captured);
+  result.errors = ReadBack(err);
   return result;
 }
 

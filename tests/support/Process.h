@@ -1,6 +1,8 @@
 // Runs a program and captures its standard output, for end-to-end tests.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@ namespace testing_support {
 
 struct ProgramResult {
   int exit_code = -1;  // -1 when it did not exit normally
+  int term_signal = 0;  // the signal that ended it, if one did (POSIX)
   std::string output;  // every byte written to standard output
   std::string errors;  // every byte written to standard error
 };
@@ -24,6 +27,30 @@ struct ProgramLimits {
 // blank-separated words are put in front of the program.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                          const ProgramLimits& limits = {});
+
+// How RunProgramIn starts a program and treats its standard output (POSIX).
+struct ProcessSetup {
+  enum class Output {
+    kCapture,  // a file, read back into ProgramResult::output
+    kClosed,   // closed when the program starts
+    kPipe,     // a pipe; the reader takes pipe_read_limit bytes, then goes away
+  };
+  Output output = Output::kCapture;
+  std::size_t pipe_read_limit = static_cast<std::size_t>(-1);
+  unsigned long long file_size_limit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
+  unsigned long long address_space = 0;    // RLIMIT_AS in bytes, 0 for none
+  int ignored_signal = 0;                  // ignored when the program starts
+  // Sent once `ready` holds (polled for up to 20 s). With a pipe the reader
+  // waits until then, so a program that writes a lot stalls on the full pipe.
+  int signal = 0;
+  std::function<bool()> ready;
+  int user = -1;  // when root: run the program as this user id (and group)
+};
+
+// Runs `program` with `args` in `cwd` as `setup` says (POSIX only; see
+// RunProgram for the wrapper).
+ProgramResult RunProgramIn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                           const ProcessSetup& setup);
 
 // True when RunProgram can limit a child's address space.
 bool HaveAddressSpaceLimit();

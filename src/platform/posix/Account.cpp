@@ -4,33 +4,38 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace platform {
 
-std::optional<std::string> CurrentAccountName() {
-  // Memory may be tight enough that the lookup's buffers cannot be had: that
-  // is a failed query like any other.
-  try {
-    std::vector<char> buffer(1024);
+namespace {
+
+struct FreeDeleter {
+  void operator()(char* p) const noexcept { std::free(p); }
+};
+
+}  // namespace
+
+bool CurrentAccountName(char (&name)[kAccountNameBuffer]) noexcept {
+  // The lookup's scratch memory comes from malloc, whose failure is a failed
+  // query: a C++ allocation could end the process when memory is so short
+  // that not even an exception can be thrown.
+  for (std::size_t size = 4096; size <= (std::size_t{1} << 20); size *= 2) {
+    std::unique_ptr<char, FreeDeleter> buffer(static_cast<char*>(std::malloc(size)));
+    if (!buffer) return false;
     struct passwd entry {};
     struct passwd* result = nullptr;
-    for (;;) {
-      const int err = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &result);
-      if (err == ERANGE && buffer.size() < (1u << 20)) {
-        buffer.resize(buffer.size() * 2);
-        continue;
-      }
-      if (err != 0 || result == nullptr || result->pw_name == nullptr) return std::nullopt;
-      break;
-    }
-    std::string name = result->pw_name;
-    if (name.size() + 1 > kAccountNameBuffer) return std::nullopt;
-    return name;
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    const int err = ::getpwuid_r(::geteuid(), &entry, buffer.get(), size, &result);
+    if (err == ERANGE) continue;
+    if (err != 0 || result == nullptr || result->pw_name == nullptr) return false;
+    const std::size_t length = std::strlen(result->pw_name);
+    if (length + 1 > kAccountNameBuffer) return false;
+    std::memcpy(name, result->pw_name, length + 1);
+    return true;
   }
+  return false;
 }
 
 }  // namespace platform

@@ -4,11 +4,9 @@
 
 namespace platform {
 
-std::optional<std::string> CurrentAccountName() {
-  char name[kAccountNameBuffer];
-  DWORD size = sizeof name;
-  if (!GetUserNameA(name, &size)) return std::nullopt;
-  return std::string(name);
+bool CurrentAccountName(char (&name)[kAccountNameBuffer]) noexcept {
+  DWORD size = kAccountNameBuffer;
+  return GetUserNameA(name, &size) != 0;
 }
 
 }  // namespace platform

@@ -1,0 +1,363 @@
+// Faults of the process and the file system around a conversion, through the
+// real program: closed and abandoned standard output, signals, limits, names
+// that cannot be created, folders that refuse the replace, planted links.
+// Each case checks the exit code (or signal), the message, the output file
+// and that the folder holds nothing the case did not put there.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include <atloconv/AtloImage.h>
+
+#include "AtloBuilder.h"
+#include "Process.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+constexpr int kNobody = 65534;
+
+// 80 x 200 cells: a BMP of 1.0 MB and 3,200 counter lines (about 300 KB of
+// progress text, more than a pipe holds).
+Bytes Picture() {
+  Bytes bytes = AtloHeader(80, 200, 16, FLAG_COMPRESSED | FLAG_NO_BLINK);
+  for (int r = 0; r < 200; ++r) Append(bytes, {0xFF, static_cast<std::uint8_t>(r), 0x1E, 0xCF, 0xB1, 0x9F});
+  return bytes;
+}
+
+const Bytes kOld(1000, 0x42);
+
+// The folder of one case, and what the case expects of it.
+struct Scene {
+  TempDir dir;
+  std::vector<std::string> args{"in.at", "out.bmp"};
+  ProcessSetup setup;
+  std::string out = "out.bmp";         // the file whose bytes are checked
+  std::vector<std::string> listing;    // what the folder holds afterwards
+  std::string folder_of_listing;       // "" for the case's own folder
+  std::function<void(Scene&)> cleanup;
+
+  std::string File(const std::string& name) const { return dir.File(name); }
+  bool HasTemporaryFile() const {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (entry.path().filename().string().starts_with(".atloconv-")) return true;
+    }
+    return false;
+  }
+};
+
+enum class Expect { kNewPicture, kOldFile, kEmptyFile, kNoFile, kUnchecked };
+
+struct FaultCase {
+  const char* name;
+  std::function<std::string(Scene&)> arrange;  // returns a reason to skip, or ""
+  int exit_code;                               // or -1 when `signal` ends it
+  int signal;
+  std::string message;                         // the end of the output; "" for none
+  Expect out;
+};
+
+std::string Root() { return geteuid() == 0 ? "" : "needs root"; }
+
+void SetListing(Scene& s, std::vector<std::string> names) { s.listing = std::move(names); }
+
+const FaultCase kCases[] = {
+    {"ClosedStdoutCannotCorruptTheBmp",
+     [](Scene& s) {
+       s.setup.output = ProcessSetup::Output::kClosed;
+       SetListing(s, {"in.at", "out.bmp"});
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"ReaderOfStdoutThatLeavesEarly",
+     [](Scene& s) {
+       s.setup.output = ProcessSetup::Output::kPipe;
+       s.setup.pipe_read_limit = 10;
+       SetListing(s, {"in.at", "out.bmp"});
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"ReaderOfStdoutThatReadsNothing",
+     [](Scene& s) {
+       s.setup.output = ProcessSetup::Output::kPipe;
+       s.setup.pipe_read_limit = 0;
+       SetListing(s, {"in.at", "out.bmp"});
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"FifoOutputWhoseReaderLeaves",
+     [](Scene& s) {
+       if (mkfifo(s.File("fifo").c_str(), 0600) != 0) return std::string("cannot make a FIFO here");
+       s.args = {"in.at", "fifo"};
+       s.out = "fifo";
+       SetListing(s, {"fifo", "in.at"});
+       std::thread([path = s.File("fifo")] {
+         const int fd = open(path.c_str(), O_RDONLY);
+         char buffer[10];
+         if (fd >= 0 && read(fd, buffer, sizeof buffer) >= 0) close(fd);
+       }).detach();
+       return std::string();
+     },
+     3, 0, "Error saving BMP: fifo\n- Cannot write \"fifo\": Broken pipe.\n", Expect::kUnchecked},
+    {"FileSizeLimit",
+     [](Scene& s) {
+       s.setup.file_size_limit = 100 * 1024;
+       SetListing(s, {"in.at"});
+       return std::string();
+     },
+     3, 0, "Error saving BMP: out.bmp\n- Cannot write \"out.bmp\": File too large.\n", Expect::kNoFile},
+    {"EmptyOutputNameFailsAtCreate",
+     [](Scene& s) {
+       s.args = {"in.at", ""};
+       SetListing(s, {"in.at"});
+       return std::string();
+     },
+     3, 0, "Error saving BMP: \n- Cannot create \"\": No such file or directory.\n", Expect::kNoFile},
+    {"OverlongNameComponentFailsAtCreate",
+     [](Scene& s) {
+       s.args = {"in.at", std::string(252, 'n') + ".bmp"};
+       SetListing(s, {"in.at"});
+       return std::string();
+     },
+     3, 0, "\": File name too long.\n", Expect::kNoFile},
+    {"DevStdoutAsAPipeIsWrittenDirectly",
+     [](Scene& s) {
+       if (!fs::exists("/dev/stdout")) return std::string("no /dev/stdout here");
+       s.setup.output = ProcessSetup::Output::kPipe;
+       s.args = {"in.at", "/dev/stdout"};
+       SetListing(s, {"in.at"});
+       return std::string();
+     },
+     0, 0, "", Expect::kUnchecked},
+    {"ReadOnlyFolderWithAWritableFileIsWrittenInPlace",
+     [](Scene& s) {
+       fs::create_directory(s.File("ro"));
+       WriteFile(s.File("ro/out.bmp"), kOld);
+       fs::permissions(s.File("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+       s.args = {"in.at", "ro/out.bmp"};
+       s.out = "ro/out.bmp";
+       s.folder_of_listing = "ro";
+       SetListing(s, {"out.bmp"});
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"StickyFolderWithAnotherUsersFileIsWrittenInPlace",
+     [](Scene& s) {
+       if (!Root().empty()) return Root();
+       fs::create_directory(s.File("sticky"));
+       chmod(s.File("sticky").c_str(), 01777);
+       WriteFile(s.File("sticky/out.bmp"), kOld);
+       chmod(s.File("sticky/out.bmp").c_str(), 0666);
+       s.setup.user = kNobody;
+       s.args = {"in.at", "sticky/out.bmp"};
+       s.out = "sticky/out.bmp";
+       s.folder_of_listing = "sticky";
+       SetListing(s, {"out.bmp"});
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"ReplacedFileKeepsItsOwner",
+     [](Scene& s) {
+       if (!Root().empty()) return Root();
+       WriteFile(s.File("out.bmp"), kOld);
+       if (chown(s.File("out.bmp").c_str(), kNobody, kNobody) != 0) return std::string("cannot give a file away");
+       SetListing(s, {"in.at", "out.bmp"});
+       s.cleanup = [](Scene& scene) {
+         struct stat st {};
+         ASSERT_EQ(stat(scene.File("out.bmp").c_str(), &st), 0);
+         EXPECT_EQ(st.st_uid, uid_t(kNobody));
+         EXPECT_EQ(st.st_gid, gid_t(kNobody));
+       };
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"LinkPlantedInAStickyFolderIsNotFollowed",
+     [](Scene& s) {
+       if (!Root().empty()) return Root();
+       fs::create_directory(s.File("tmp"));
+       chmod(s.File("tmp").c_str(), 01777);
+       WriteFile(s.File("victim"), kOld);
+       fs::create_symlink(s.File("victim"), s.File("tmp/out.bmp"));
+       if (lchown(s.File("tmp/out.bmp").c_str(), kNobody, kNobody) != 0) return std::string("cannot give a link away");
+       s.args = {"in.at", "tmp/out.bmp"};
+       s.out = "victim";
+       SetListing(s, {"in.at", "tmp", "victim"});
+       return std::string();
+     },
+     3, 0, "Error saving BMP: tmp/out.bmp\n- Cannot create \"tmp/out.bmp\": Permission denied.\n", Expect::kOldFile},
+};
+
+// A signal during the save: the program stalls on a full pipe with its
+// temporary file open, the signal arrives, and nothing is left but the old
+// file. A signal ignored from the start changes nothing.
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool ignored_at_start;
+};
+
+const SignalCase kSignals[] = {
+    {"Interrupt", SIGINT, false}, {"Terminate", SIGTERM, false}, {"HangUp", SIGHUP, false},
+    {"Quit", SIGQUIT, false},     {"IgnoredHangUp", SIGHUP, true},
+};
+
+// A plain run on Picture(): its BMP and what it prints.
+struct Reference {
+  Bytes picture;
+  std::string output;
+};
+
+const Reference& PlainRun() {
+  static const Reference reference = [] {
+    TempDir dir;
+    WriteFile(dir.File("in.at"), Picture());
+    const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string());
+    return run.exit_code == 0 ? Reference{ReadFile(dir.File("out.bmp")), run.output} : Reference{};
+  }();
+  return reference;
+}
+
+const Bytes& ExpectedPicture() { return PlainRun().picture; }
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class ProcessFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ProcessFaults, EndAsAUserExpects) {
+  const FaultCase& c = GetParam();
+  const Bytes& picture_ = ExpectedPicture();
+  ASSERT_FALSE(picture_.empty());
+  {
+    Scene scene;
+    WriteFile(scene.File("in.at"), Picture());
+    fs::permissions(scene.dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    if (const std::string skip = c.arrange(scene); !skip.empty()) GTEST_SKIP() << skip;
+    const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, scene.args, scene.dir.path().string(), scene.setup);
+    fs::permissions(scene.dir.path() / scene.folder_of_listing, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.term_signal, c.signal);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(run.output.ends_with(c.message)) << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
+    }
+    switch (c.out) {
+      case Expect::kNewPicture: EXPECT_TRUE(ReadFile(scene.File(scene.out)) == picture_); break;
+      case Expect::kOldFile: EXPECT_TRUE(ReadFile(scene.File(scene.out)) == kOld); break;
+      case Expect::kEmptyFile: EXPECT_TRUE(ReadFile(scene.File(scene.out)).empty()); break;
+      case Expect::kNoFile: EXPECT_FALSE(fs::exists(scene.File(scene.out))); break;
+      case Expect::kUnchecked: break;
+    }
+    if (std::string(c.name) == "DevStdoutAsAPipeIsWrittenDirectly") {
+      // The console text and the BMP share the pipe.
+      EXPECT_EQ(run.output.size(), PlainRun().output.size() + picture_.size());
+      EXPECT_NE(run.output.find("BM"), std::string::npos);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scene.dir.path() / scene.folder_of_listing)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, scene.listing);
+    EXPECT_FALSE(scene.HasTemporaryFile());
+    if (scene.cleanup) scene.cleanup(scene);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessFaults, ::testing::ValuesIn(kCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+class Interruption : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(Interruption, LeavesNothingButTheOldFile) {
+  if (RunningWrapped()) GTEST_SKIP() << "a wrapper handles the signals itself";
+  const Bytes& picture_ = ExpectedPicture();
+  const SignalCase& c = GetParam();
+  {
+    TempDir dir;
+    WriteFile(dir.File("in.at"), Picture());
+    WriteFile(dir.File("out.bmp"), kOld);
+    ProcessSetup setup;
+    setup.output = ProcessSetup::Output::kPipe;
+    setup.signal = c.signal;
+    if (c.ignored_at_start) setup.ignored_signal = c.signal;
+    setup.ready = [&dir] {
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with(".atloconv-")) return true;
+      }
+      return false;
+    };
+    const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string(), setup);
+    if (c.ignored_at_start) {
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_TRUE(ReadFile(dir.File("out.bmp")) == picture_);
+    } else {
+      EXPECT_EQ(run.term_signal, c.signal);
+      EXPECT_TRUE(ReadFile(dir.File("out.bmp")) == kOld);
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.at", "out.bmp"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interruption, ::testing::ValuesIn(kSignals),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ProcessLimits, LongNameIsShortenedInTheMiddleOfTheMessage) {
+  TempDir dir;
+  const std::string name = std::string(2500, 'a') + "/" + std::string(2500, 'z');
+  const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {name}, dir.path().string());
+  EXPECT_EQ(run.exit_code, 2);
+  const std::string block = "Error loading Atlo: " + name + "\n- ";
+  ASSERT_TRUE(run.output.find(block) != std::string::npos);
+  const std::string status = run.output.substr(run.output.find(block) + block.size());
+  EXPECT_LE(status.size(), 1024u);  // the text and its line end
+  EXPECT_TRUE(status.starts_with("Cannot open \"aaa"));
+  EXPECT_NE(status.find("a...z"), std::string::npos);
+  EXPECT_TRUE(status.ends_with("zzz\": File name too long.\n")) << status.substr(status.size() - 40);
+}
+
+// Under every address-space limit from the least the program can start with
+// upwards, a run ends in an ordinary outcome with a whole message: never in
+// an abort.
+TEST(ProcessLimits, TightMemoryNeverEndsInAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
+#endif
+#endif
+  if (RunningWrapped()) GTEST_SKIP() << "a wrapper changes the program's address space";
+  TempDir dir;
+  WriteFile(dir.File("in.at"), Picture());
+  int outcomes = 0;
+  for (unsigned long long mb4 = 4; mb4 <= 160; ++mb4) {  // 1 MB to 40 MB in steps of 256 KB
+    ProcessSetup setup;
+    setup.address_space = mb4 * 256 * 1024;
+    const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string(), setup);
+    if (run.output.empty() && run.exit_code != 0 && run.term_signal == 0) continue;  // could not even start
+    SCOPED_TRACE(setup.address_space);
+    ++outcomes;
+    EXPECT_EQ(run.term_signal, 0);
+    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 2 || run.exit_code == 3) << run.exit_code;
+    EXPECT_TRUE(run.output.ends_with("\n") || run.output.ends_with(std::string(79, ' ') + "\r")) << run.output;
+    EXPECT_EQ(run.errors, "");
+  }
+  EXPECT_GT(outcomes, 0);
+}
+
+}  // namespace
+
+#endif  // _WIN32
