@@ -12,3 +12,7 @@ void LoadProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, 
                   std::int32_t current, std::int32_t total);
 void SaveProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text,
                   std::int32_t current, std::int32_t total);
+
+// Forgets both remembered stage texts, as at the start of the process. For
+// tests, which must not depend on the order they run in.
+void ResetProgressDisplays();

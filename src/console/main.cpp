@@ -5,5 +5,7 @@
 int main(int argc, char** argv) {
   platform::PrepareProcess();  // before anything can be opened
   platform::ConsoleInit();
-  return RunAtloconv(argc, argv);
+  const int code = RunAtloconv(argc, argv);
+  platform::ConsoleFinish();
+  return code;
 }

@@ -1,7 +1,7 @@
 #include "platform/Console.h"
 
-#include <chrono>
 #include <cstdarg>
+#include <cstring>
 
 #include "platform/Terminal.h"
 
@@ -9,13 +9,20 @@ namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kFlushInterval = std::chrono::microseconds(1000000 / 30);
+using TimePoint = std::chrono::steady_clock::time_point;
+
+TimePoint SteadyNow() { return std::chrono::steady_clock::now(); }
 
 struct ConsoleState {
   std::FILE* stream = stdout;
   bool is_terminal = false;
-  Clock::time_point last_flush{};
+  ConsoleClock clock = SteadyNow;
+  bool wrote_progress = false;  // since the last redirect
+  TimePoint last_progress{};
+  // A counter line held back on a terminal. Counter lines are short; a
+  // longer one is never held back.
+  char waiting[512];
+  std::size_t waiting_size = 0;
 };
 
 ConsoleState& State() {
@@ -23,9 +30,16 @@ ConsoleState& State() {
   return state;
 }
 
-void Flush(ConsoleState& state) {
+void WriteWaiting(ConsoleState& state) {
+  if (state.waiting_size == 0) return;
+  std::fwrite(state.waiting, 1, state.waiting_size, state.stream);
+  state.waiting_size = 0;
+}
+
+void ProgressWritten(ConsoleState& state) {
   std::fflush(state.stream);
-  state.last_flush = Clock::now();
+  state.wrote_progress = true;
+  state.last_progress = state.clock();
 }
 
 }  // namespace
@@ -41,30 +55,55 @@ void ConsoleInit() {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
-std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal) {
+std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal, ConsoleClock clock) {
   ConsoleState& state = State();
   std::FILE* previous = state.stream;
   state.stream = stream;
   state.is_terminal = is_terminal;
-  state.last_flush = Clock::time_point{};
+  state.clock = clock != nullptr ? clock : SteadyNow;
+  state.wrote_progress = false;
+  state.waiting_size = 0;
   return previous;
 }
 
 void ConsolePrint(const char* format, ...) {
   ConsoleState& state = State();
+  WriteWaiting(state);
   va_list args;
   va_start(args, format);
   std::vfprintf(state.stream, format, args);
   va_end(args);
-  if (state.is_terminal) Flush(state);
+  if (state.is_terminal) std::fflush(state.stream);
 }
 
-void ConsoleProgress(const char* data, std::size_t size) { std::fwrite(data, 1, size, State().stream); }
-
-void ConsoleProgressFlush(bool force) {
+void ConsoleProgressText(const char* data, std::size_t size) {
   ConsoleState& state = State();
-  if (!state.is_terminal) return;
-  if (force || Clock::now() - state.last_flush >= kFlushInterval) Flush(state);
+  state.waiting_size = 0;  // the text blanks the line it would have shown
+  std::fwrite(data, 1, size, state.stream);
+  if (state.is_terminal) ProgressWritten(state);
+}
+
+void ConsoleProgressCounter(const char* data, std::size_t size) {
+  ConsoleState& state = State();
+  if (!state.is_terminal) {
+    std::fwrite(data, 1, size, state.stream);
+    return;
+  }
+  if (state.wrote_progress && size <= sizeof state.waiting &&
+      state.clock() - state.last_progress < kCounterInterval) {
+    std::memcpy(state.waiting, data, size);
+    state.waiting_size = size;
+    return;
+  }
+  state.waiting_size = 0;
+  std::fwrite(data, 1, size, state.stream);
+  ProgressWritten(state);
+}
+
+void ConsoleFinish() {
+  ConsoleState& state = State();
+  WriteWaiting(state);
+  std::fflush(state.stream);
 }
 
 }  // namespace platform

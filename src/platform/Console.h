@@ -2,12 +2,19 @@
 // format, nothing goes to standard error.
 //
 // When standard output is not a terminal it is fully buffered and flushed at
-// exit, so a long progress display costs no system call per step. On a
-// terminal every message reaches it at once, and progress writes are flushed
-// when asked to or when 1/30 s has passed since the last flush. The bytes are
-// the same either way.
+// exit, so a long progress display costs no system call per step, and every
+// byte of every progress step is kept.
+//
+// On a terminal (the console on Windows) everything written reaches it at
+// once, but counter lines are paced: one is written only when 1/30 s or more
+// has passed since progress was last written there. A counter line that is
+// not written waits, and the next write of any kind replaces it: a stage text
+// or blanking overwrites the whole line anyway, a message writes it first.
+// What the screen shows at each refresh is what the full byte stream would
+// show, for a small part of the bytes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 
@@ -19,24 +26,35 @@
 
 namespace platform {
 
+// The clock that paces counter lines on a terminal.
+using ConsoleClock = std::chrono::steady_clock::time_point (*)();
+
+// The least time between two progress writes to a terminal when the second
+// is a counter line.
+inline constexpr std::chrono::microseconds kCounterInterval{1000000 / 30};
+
 // Sets up standard output: binary mode where the system translates line ends,
 // buffering by whether it is a terminal. Call once before any output.
 void ConsoleInit();
 
-// Sends the console's output to `stream` instead of standard output, as a
-// terminal would be treated when `is_terminal`. For tests; returns the stream
-// in use before.
-std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal);
+// Sends the console's output to `stream` instead of standard output, treated
+// as a terminal when `is_terminal`, with counter lines paced by `clock`
+// (steady_clock::now when null). Drops a waiting counter line. For tests;
+// returns the stream in use before.
+std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal, ConsoleClock clock = nullptr);
 
-// Writes a message (one or more whole lines); on a terminal it is flushed at
-// once, with any progress written before it.
+// Writes a message (one or more whole lines); on a terminal a waiting counter
+// line goes first and all is flushed at once.
 void ConsolePrint(const char* format, ...) ATLO_PRINTF(1, 2);
 
-// Writes `size` bytes of the progress line; see ConsoleProgressFlush.
-void ConsoleProgress(const char* data, std::size_t size);
+// Writes `size` bytes of progress that must be shown: a stage text or a
+// blanking, each of which begins by blanking the line.
+void ConsoleProgressText(const char* data, std::size_t size);
 
-// On a terminal, flushes the progress written so far when `force` is set or
-// 1/30 s has passed since the last flush. Does nothing otherwise.
-void ConsoleProgressFlush(bool force);
+// Writes `size` bytes of a counter line, paced on a terminal (see above).
+void ConsoleProgressCounter(const char* data, std::size_t size);
+
+// Writes a waiting counter line and flushes. Call before the process ends.
+void ConsoleFinish();
 
 }  // namespace platform
