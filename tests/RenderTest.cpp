@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
+#include <vector>
 
 #include "formats/BmpRender.h"
 
@@ -59,6 +61,59 @@ TEST(Render, BankBitIsAColourBitWithoutA512Font) {
   std::array<std::uint8_t, 4> out{};
   formats::RenderScanLine(&paint, 1, 7, out.data());
   EXPECT_EQ(out, (std::array<std::uint8_t, 4>{0x2B, 0xBB, 0xBB, 0xB2}));  // foreground 11, background 2
+}
+
+// Every kernel the processor has gives the bytes of the reference loop, for
+// every width up to 70 and a few large ones, every scan line of fonts of 1,
+// 8, 16 and 32 lines with 256 and 512 glyphs, with blinking on and off, into
+// output at every alignment.
+TEST(Render, EveryKernelMatchesTheReference) {
+  const auto kernels = formats::AvailableKernels();
+  std::printf("kernels:");
+  for (const auto& k : kernels) std::printf(" %s", k.name);
+  std::printf("\n");
+  std::mt19937 random(7);
+  std::vector<std::size_t> widths;
+  for (std::size_t w = 1; w <= 70; ++w) widths.push_back(w);
+  for (std::size_t w : {255u, 1000u, 4097u}) widths.push_back(w);
+  for (const int font_height : {1, 8, 16, 32}) {
+    for (const bool wide : {false, true}) {
+      for (const bool blink : {false, true}) {
+        CAtloImage image;
+        const std::size_t glyph_count = wide ? 512 : 256;
+        std::uint8_t* font = image.m_pFont.Allocate(glyph_count * static_cast<std::size_t>(font_height));
+        for (std::size_t i = 0; i < glyph_count * static_cast<std::size_t>(font_height); ++i) {
+          font[i] = static_cast<std::uint8_t>(random());
+        }
+        image.m_nFontHeight = font_height;
+        image.m_b512Chars = wide;
+        image.m_bDefaultFont = false;
+        image.m_bBlink = blink;
+        for (const std::size_t width : widths) {
+          SCOPED_TRACE(testing::Message() << "font height " << font_height << ", 512 " << wide << ", blink "
+                                          << blink << ", width " << width);
+          std::vector<TextCell> row(width);
+          for (auto& cell : row) cell = TextCell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+          std::vector<formats::CellPaint> cells(width);
+          for (std::size_t x = 0; x < width; ++x) cells[x] = formats::PrepareCell(image, row[x]);
+          std::vector<std::uint8_t> glyphs(width * static_cast<std::size_t>(font_height));
+          std::vector<std::uint32_t> background(width), difference(width);
+          formats::LayOutRow(image, row.data(), width, glyphs.data(), background.data(), difference.data());
+          std::vector<std::uint8_t> expected(4 * width), buffer(4 * width + 64);
+          for (std::int32_t s = 0; s < font_height; ++s) {
+            formats::RenderScanLine(cells.data(), width, s, expected.data());
+            for (const auto& k : kernels) {
+              const std::size_t offset = static_cast<std::size_t>(s) % 33;  // odd addresses too
+              k.kernel(glyphs.data() + static_cast<std::size_t>(s) * width, background.data(), difference.data(),
+                       width, buffer.data() + offset);
+              ASSERT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + static_cast<std::ptrdiff_t>(offset)))
+                  << k.name << ", scan line " << s;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

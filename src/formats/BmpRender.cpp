@@ -44,4 +44,15 @@ CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept {
   return CellPaint{image.m_pFont.get() + glyph * height, Repeat(background), Repeat(foreground ^ background)};
 }
 
+void LayOutRow(const CAtloImage& image, const TextCell* row, std::size_t width, std::uint8_t* glyphs,
+               std::uint32_t* background, std::uint32_t* difference) noexcept {
+  const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
+  for (std::size_t x = 0; x < width; ++x) {
+    const CellPaint paint = PrepareCell(image, row[x]);
+    background[x] = paint.background;
+    difference[x] = paint.difference;
+    for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x] = paint.glyph[s];
+  }
+}
+
 }  // namespace formats

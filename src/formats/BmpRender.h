@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <atloconv/AtloImage.h>
 
@@ -42,5 +43,42 @@ inline void RenderScanLine(const CellPaint* cells, std::size_t count, std::int32
     std::memcpy(out + 4 * x, &pixels, 4);
   }
 }
+
+// A text row laid out for the scan-line kernels: the glyph byte of every
+// cell for each scan line (scan line s of cell x at glyphs[s * width + x]),
+// and every cell's colour patterns as CellPaint holds them.
+struct RowLayout {
+  std::size_t width = 0;
+  const std::uint8_t* glyphs = nullptr;
+  const std::uint32_t* background = nullptr;
+  const std::uint32_t* difference = nullptr;
+};
+
+// Lays out the `width` cells of `row` for the kernels: `glyphs` receives
+// font height x width bytes, `background` and `difference` width values each.
+void LayOutRow(const CAtloImage& image, const TextCell* row, std::size_t width, std::uint8_t* glyphs,
+               std::uint32_t* background, std::uint32_t* difference) noexcept;
+
+// Writes the 4 * count bytes of one scan line: cell x gets
+// background[x] ^ (kGlyphMasks[glyphs[x]] & difference[x]). `out` may have
+// any alignment and must not overlap the inputs.
+using ScanLineKernel = void (*)(const std::uint8_t* glyphs, const std::uint32_t* background,
+                                const std::uint32_t* difference, std::size_t count, std::uint8_t* out);
+
+// The portable kernel, the reference for the others.
+void RenderScalar(const std::uint8_t* glyphs, const std::uint32_t* background, const std::uint32_t* difference,
+                  std::size_t count, std::uint8_t* out) noexcept;
+
+// A kernel with the name it is known by.
+struct NamedKernel {
+  const char* name;
+  ScanLineKernel kernel;
+};
+
+// Every kernel this processor can run, the scalar one first.
+std::vector<NamedKernel> AvailableKernels();
+
+// The fastest kernel this processor can run, chosen once.
+ScanLineKernel BestKernel();
 
 }  // namespace formats

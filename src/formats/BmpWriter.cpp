@@ -27,10 +27,13 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// The scan-line buffer and the cells of the text row being drawn.
+// The scan-line buffer and the text row being drawn, laid out for the
+// kernel once per row (see RowLayout).
 struct Scratch {
   std::unique_ptr<std::uint8_t[]> line;
-  std::unique_ptr<CellPaint[]> cells;
+  std::unique_ptr<std::uint8_t[]> glyphs;
+  std::unique_ptr<std::uint32_t[]> background;
+  std::unique_ptr<std::uint32_t[]> difference;
 };
 
 void WriteAll(CAtloImage& image, const SinkOpener& create, const Reporter& report, Scratch& scratch,
@@ -49,14 +52,16 @@ void WriteAll(CAtloImage& image, const SinkOpener& create, const Reporter& repor
   report.Percent(5);
   report.Text("Image");
 
+  const ScanLineKernel render = BestKernel();
   std::int32_t n = 0;
   for (std::int32_t r = height - 1; r >= 0; --r) {
-    const TextCell* row = image.m_Rows[static_cast<std::size_t>(r)].get();
-    for (std::size_t x = 0; x < width; ++x) scratch.cells[x] = PrepareCell(image, row[x]);
+    LayOutRow(image, image.m_Rows[static_cast<std::size_t>(r)].get(), width, scratch.glyphs.get(),
+              scratch.background.get(), scratch.difference.get());
     for (std::int32_t s = font_height - 1; s >= 0; --s) {
       ++n;
       report.Count(n, total);
-      RenderScanLine(scratch.cells.get(), width, s, scratch.line.get());
+      render(scratch.glyphs.get() + static_cast<std::size_t>(s) * width, scratch.background.get(),
+             scratch.difference.get(), width, scratch.line.get());
       out->Write(scratch.line.get(), 4 * width);
       report.Percent(static_cast<std::int32_t>(5 + (std::int64_t{95} * (n - 1)) / total));
     }
@@ -116,7 +121,9 @@ bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress)
   Scratch scratch;
   try {
     scratch.line = std::make_unique_for_overwrite<std::uint8_t[]>(4 * width);
-    scratch.cells = std::make_unique_for_overwrite<CellPaint[]>(width);
+    scratch.glyphs = std::make_unique_for_overwrite<std::uint8_t[]>(width * static_cast<std::size_t>(image.m_nFontHeight));
+    scratch.background = std::make_unique_for_overwrite<std::uint32_t[]>(width);
+    scratch.difference = std::make_unique_for_overwrite<std::uint32_t[]>(width);
   } catch (const std::bad_alloc&) {
     image.m_strStatus = MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY);
     return false;

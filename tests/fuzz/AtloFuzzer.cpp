@@ -1,12 +1,15 @@
 // Loads arbitrary bytes as an Atlo file; when that succeeds and the picture
 // is small, saves it as a BMP in memory and checks the BMP's size fields
-// against the picture. Any crash, sanitizer report or failed check is a
+// against the picture and every scan line against each render kernel the
+// processor has. Any crash, sanitizer report or failed check is a
 // finding.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "formats/AtloReader.h"
+#include "formats/BmpRender.h"
 #include "formats/BmpWriter.h"
 #include "MemorySink.h"
 #include "MemorySource.h"
@@ -53,5 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Get32(bmp, 18) == 8 * w);
   Check(Get32(bmp, 22) == lines);
   Check(Get32(bmp, 34) == 4 * w * lines);
+
+  // Every scan-line kernel this processor has draws the same bytes.
+  const std::size_t width = image.m_nWidth, font_height = image.m_nFontHeight;
+  std::vector<std::uint8_t> glyphs(width * font_height), line(4 * width);
+  std::vector<std::uint32_t> background(width), difference(width);
+  const auto kernels = formats::AvailableKernels();
+  for (std::size_t r = 0; r < image.m_Rows.size(); ++r) {
+    formats::LayOutRow(image, image.m_Rows[r].get(), width, glyphs.data(), background.data(), difference.data());
+    for (std::size_t s = 0; s < font_height; ++s) {
+      const std::size_t from_bottom = (image.m_Rows.size() - 1 - r) * font_height + (font_height - 1 - s);
+      const std::uint8_t* expected = bmp.data() + 118 + 4 * width * from_bottom;
+      for (const auto& k : kernels) {
+        k.kernel(glyphs.data() + s * width, background.data(), difference.data(), width, line.data());
+        Check(std::equal(line.begin(), line.end(), expected));
+      }
+    }
+  }
   return 0;
 }

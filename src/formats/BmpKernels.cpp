@@ -1,0 +1,130 @@
+// The scan-line kernels: the scalar loop, and on x86-64 SSSE3 and AVX2
+// versions that expand 16 or 32 glyph bytes a step with byte shuffles. The
+// vector kernels are compiled for their instruction sets only, and run only
+// where the processor reports them.
+#include <cstdint>
+#include <cstring>
+
+#include "formats/BmpRender.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ATLO_X86_KERNELS 1
+#include <immintrin.h>
+#endif
+
+namespace formats {
+
+void RenderScalar(const std::uint8_t* glyphs, const std::uint32_t* background, const std::uint32_t* difference,
+                  std::size_t count, std::uint8_t* out) noexcept {
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint32_t pixels = background[x] ^ (kGlyphMasks[glyphs[x]] & difference[x]);
+    std::memcpy(out + 4 * x, &pixels, 4);
+  }
+}
+
+#ifdef ATLO_X86_KERNELS
+
+namespace {
+
+// Four pixels (one nibble of a glyph byte, leftmost in bit 3) become two
+// output bytes: the first from pixels 0 and 1, the second from 2 and 3.
+alignas(16) constexpr std::uint8_t kFirstByte[16] = {0x00, 0x00, 0x00, 0x00, 0x0F, 0x0F, 0x0F, 0x0F,
+                                                     0xF0, 0xF0, 0xF0, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF};
+alignas(16) constexpr std::uint8_t kSecondByte[16] = {0x00, 0x0F, 0xF0, 0xFF, 0x00, 0x0F, 0xF0, 0xFF,
+                                                      0x00, 0x0F, 0xF0, 0xFF, 0x00, 0x0F, 0xF0, 0xFF};
+
+__attribute__((target("ssse3"))) void RenderSsse3(const std::uint8_t* glyphs, const std::uint32_t* background,
+                                                  const std::uint32_t* difference, std::size_t count,
+                                                  std::uint8_t* out) {
+  const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(kFirstByte));
+  const __m128i second = _mm_load_si128(reinterpret_cast<const __m128i*>(kSecondByte));
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  std::size_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + x));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(g, 4), low_nibbles);
+    const __m128i low = _mm_and_si128(g, low_nibbles);
+    const __m128i b0 = _mm_shuffle_epi8(first, high);   // output byte 0 of each cell
+    const __m128i b1 = _mm_shuffle_epi8(second, high);  // byte 1
+    const __m128i b2 = _mm_shuffle_epi8(first, low);    // byte 2
+    const __m128i b3 = _mm_shuffle_epi8(second, low);   // byte 3
+    const __m128i b01_lo = _mm_unpacklo_epi8(b0, b1);
+    const __m128i b01_hi = _mm_unpackhi_epi8(b0, b1);
+    const __m128i b23_lo = _mm_unpacklo_epi8(b2, b3);
+    const __m128i b23_hi = _mm_unpackhi_epi8(b2, b3);
+    const __m128i masks[4] = {_mm_unpacklo_epi16(b01_lo, b23_lo), _mm_unpackhi_epi16(b01_lo, b23_lo),
+                              _mm_unpacklo_epi16(b01_hi, b23_hi), _mm_unpackhi_epi16(b01_hi, b23_hi)};
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t at = x + 4 * static_cast<std::size_t>(k);
+      const __m128i bg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(background + at));
+      const __m128i diff = _mm_loadu_si128(reinterpret_cast<const __m128i*>(difference + at));
+      const __m128i pixels = _mm_xor_si128(bg, _mm_and_si128(masks[k], diff));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * at), pixels);
+    }
+  }
+  RenderScalar(glyphs + x, background + x, difference + x, count - x, out + 4 * x);
+}
+
+__attribute__((target("avx2"))) void RenderAvx2(const std::uint8_t* glyphs, const std::uint32_t* background,
+                                                const std::uint32_t* difference, std::size_t count,
+                                                std::uint8_t* out) {
+  const __m256i first2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kFirstByte)));
+  const __m256i second2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSecondByte)));
+  const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+  std::size_t x = 0;
+  for (; x + 32 <= count; x += 32) {
+    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(glyphs + x));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(g, 4), low_nibbles);
+    const __m256i low = _mm256_and_si256(g, low_nibbles);
+    const __m256i b0 = _mm256_shuffle_epi8(first2, high);
+    const __m256i b1 = _mm256_shuffle_epi8(second2, high);
+    const __m256i b2 = _mm256_shuffle_epi8(first2, low);
+    const __m256i b3 = _mm256_shuffle_epi8(second2, low);
+    const __m256i b01_lo = _mm256_unpacklo_epi8(b0, b1);
+    const __m256i b01_hi = _mm256_unpackhi_epi8(b0, b1);
+    const __m256i b23_lo = _mm256_unpacklo_epi8(b2, b3);
+    const __m256i b23_hi = _mm256_unpackhi_epi8(b2, b3);
+    // The unpacks work within each 128-bit lane: lane 0 holds cells 0-15,
+    // lane 1 cells 16-31, four cells to a register half.
+    const __m256i r0 = _mm256_unpacklo_epi16(b01_lo, b23_lo);  // cells 0-3 | 16-19
+    const __m256i r1 = _mm256_unpackhi_epi16(b01_lo, b23_lo);  // cells 4-7 | 20-23
+    const __m256i r2 = _mm256_unpacklo_epi16(b01_hi, b23_hi);  // cells 8-11 | 24-27
+    const __m256i r3 = _mm256_unpackhi_epi16(b01_hi, b23_hi);  // cells 12-15 | 28-31
+    const __m256i masks[4] = {_mm256_permute2x128_si256(r0, r1, 0x20), _mm256_permute2x128_si256(r2, r3, 0x20),
+                              _mm256_permute2x128_si256(r0, r1, 0x31), _mm256_permute2x128_si256(r2, r3, 0x31)};
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t at = x + 8 * static_cast<std::size_t>(k);
+      const __m256i bg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(background + at));
+      const __m256i diff = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(difference + at));
+      const __m256i pixels = _mm256_xor_si256(bg, _mm256_and_si256(masks[k], diff));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), pixels);
+    }
+  }
+  RenderSsse3(glyphs + x, background + x, difference + x, count - x, out + 4 * x);
+}
+
+bool Has(const char* feature) {
+  __builtin_cpu_init();
+  if (std::strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
+  return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+
+#endif  // ATLO_X86_KERNELS
+
+std::vector<NamedKernel> AvailableKernels() {
+  std::vector<NamedKernel> kernels{{"scalar", RenderScalar}};
+#ifdef ATLO_X86_KERNELS
+  if (Has("ssse3")) kernels.push_back({"ssse3", RenderSsse3});
+  if (Has("ssse3") && Has("avx2")) kernels.push_back({"avx2", RenderAvx2});
+#endif
+  return kernels;
+}
+
+ScanLineKernel BestKernel() {
+  static const ScanLineKernel best = AvailableKernels().back().kernel;
+  return best;
+}
+
+}  // namespace formats
