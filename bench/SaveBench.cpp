@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <vector>
 
 #include <atloconv/AtloImage.h>
+#include "formats/BmpRender.h"
 #include "platform/Files.h"
 #include "platform/OutputStream.h"
 
@@ -58,6 +60,31 @@ void SaveBaseline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FileBytes(width));
 }
 
+// One scan line of `width` random cells through each kernel: the first
+// argument picks the kernel (0 scalar, then the vector ones this processor
+// has), so the scalar figure is the baseline of the others in the same run.
+void RenderKernel(benchmark::State& state) {
+  const auto kernels = formats::AvailableKernels();
+  const auto index = static_cast<std::size_t>(state.range(0));
+  if (index >= kernels.size()) return state.SkipWithError("this processor lacks the kernel");
+  const auto width = static_cast<std::size_t>(state.range(1));
+  std::vector<std::uint8_t> glyphs(width), out(4 * width);
+  std::vector<std::uint32_t> background(width), difference(width);
+  for (std::size_t x = 0; x < width; ++x) {
+    glyphs[x] = static_cast<std::uint8_t>(x * 37 + 11);
+    background[x] = static_cast<std::uint32_t>(x % 16) * 0x11111111u;
+    difference[x] = static_cast<std::uint32_t>((x * 5) % 16) * 0x11111111u;
+  }
+  state.SetLabel(kernels[index].name);
+  for (auto _ : state) {
+    kernels[index].kernel(glyphs.data(), background.data(), difference.data(), width, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 4 * width));
+}
+
+BENCHMARK(RenderKernel)->Name("BM_RenderKernel")->ArgsProduct({{0, 1, 2}, {80, 1000}});
 BENCHMARK(Save)->Name("BM_SaveBmp")->Arg(1000)->Arg(80)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveBaseline)->Name("BM_SaveBmpBaseline")->Arg(1000)->Arg(80)->Unit(benchmark::kMillisecond);
 

@@ -22,6 +22,51 @@ void RenderScalar(const std::uint8_t* glyphs, const std::uint32_t* background, c
   }
 }
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+
+// SSE2 is part of every x86-64 processor: four rounds of interleaving turn
+// 16 rows of 16 bytes into 16 columns.
+void TransposeGlyphs16(const std::uint8_t* const* glyph, std::uint8_t* out, std::size_t stride) noexcept {
+  __m128i r[16];
+  for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph[i]));
+  __m128i b[16];
+  for (int i = 0; i < 16; i += 2) {
+    b[i] = _mm_unpacklo_epi8(r[i], r[i + 1]);
+    b[i + 1] = _mm_unpackhi_epi8(r[i], r[i + 1]);
+  }
+  __m128i c[16];
+  for (int q = 0; q < 16; q += 4) {  // rows q .. q+3
+    c[q] = _mm_unpacklo_epi16(b[q], b[q + 2]);      // columns 0-3
+    c[q + 1] = _mm_unpackhi_epi16(b[q], b[q + 2]);  // 4-7
+    c[q + 2] = _mm_unpacklo_epi16(b[q + 1], b[q + 3]);  // 8-11
+    c[q + 3] = _mm_unpackhi_epi16(b[q + 1], b[q + 3]);  // 12-15
+  }
+  __m128i d[16];
+  for (int h = 0; h < 16; h += 8) {  // rows h .. h+7
+    for (int k = 0; k < 4; ++k) {
+      d[h + 2 * k] = _mm_unpacklo_epi32(c[h + k], c[h + 4 + k]);      // columns 4k, 4k+1
+      d[h + 2 * k + 1] = _mm_unpackhi_epi32(c[h + k], c[h + 4 + k]);  // 4k+2, 4k+3
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    const __m128i even = _mm_unpacklo_epi64(d[k], d[8 + k]);  // column 2k
+    const __m128i odd = _mm_unpackhi_epi64(d[k], d[8 + k]);   // column 2k+1
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(2 * k) * stride), even);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(2 * k + 1) * stride), odd);
+  }
+}
+
+#else
+
+void TransposeGlyphs16(const std::uint8_t* const* glyph, std::uint8_t* out, std::size_t stride) noexcept {
+  for (std::size_t i = 0; i < 16; ++i) {
+    for (std::size_t s = 0; s < 16; ++s) out[s * stride + i] = glyph[i][s];
+  }
+}
+
+#endif
+
 #ifdef ATLO_X86_KERNELS
 
 namespace {

@@ -47,11 +47,24 @@ CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept {
 void LayOutRow(const CAtloImage& image, const TextCell* row, std::size_t width, std::uint8_t* glyphs,
                std::uint32_t* background, std::uint32_t* difference) noexcept {
   const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
-  for (std::size_t x = 0; x < width; ++x) {
-    const CellPaint paint = PrepareCell(image, row[x]);
-    background[x] = paint.background;
-    difference[x] = paint.difference;
-    for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x] = paint.glyph[s];
+  // Sixteen cells at a time, so that 16-line glyphs can be turned into scan
+  // lines as one block.
+  const std::uint8_t* glyph[16];
+  for (std::size_t x0 = 0; x0 < width; x0 += 16) {
+    const std::size_t n = width - x0 < 16 ? width - x0 : 16;
+    for (std::size_t i = 0; i < n; ++i) {
+      const CellPaint paint = PrepareCell(image, row[x0 + i]);
+      background[x0 + i] = paint.background;
+      difference[x0 + i] = paint.difference;
+      glyph[i] = paint.glyph;
+    }
+    if (n == 16 && font_height == 16) {
+      TransposeGlyphs16(glyph, glyphs + x0, width);
+      continue;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x0 + i] = glyph[i][s];
+    }
   }
 }
 

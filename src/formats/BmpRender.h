@@ -59,6 +59,10 @@ struct RowLayout {
 void LayOutRow(const CAtloImage& image, const TextCell* row, std::size_t width, std::uint8_t* glyphs,
                std::uint32_t* background, std::uint32_t* difference) noexcept;
 
+// Stores scan line s of the 16-line glyphs glyph[0..15] at out + s * stride,
+// one byte per glyph: a 16 x 16 transpose.
+void TransposeGlyphs16(const std::uint8_t* const* glyph, std::uint8_t* out, std::size_t stride) noexcept;
+
 // Writes the 4 * count bytes of one scan line: cell x gets
 // background[x] ^ (kGlyphMasks[glyphs[x]] & difference[x]). `out` may have
 // any alignment and must not overlap the inputs.
