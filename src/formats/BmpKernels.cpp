@@ -145,6 +145,9 @@ __attribute__((target("avx2"))) void RenderAvx2(const std::uint8_t* glyphs, cons
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), pixels);
     }
   }
+  // Leave the upper register halves clean before the narrower code runs,
+  // or every SSE instruction after this pays for the transition.
+  _mm256_zeroupper();
   RenderSsse3(glyphs + x, background + x, difference + x, count - x, out + 4 * x);
 }
 
