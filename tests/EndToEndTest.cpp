@@ -255,7 +255,7 @@ Bytes ReferenceBmp(const CAtloImage& image) {
       int glyph = cell.m_Char, attr = cell.m_Attr;
       if (image.m_b512Chars && (attr & 8)) glyph += 256, attr &= ~8;
       if (image.m_bBlink) attr &= 0x7F;
-      const bool set = (image.m_pFont[std::size_t(glyph * fh + y % fh)] >> (7 - px % 8)) & 1;
+      const bool set = (image.m_pFont.get()[std::size_t(glyph * fh + y % fh)] >> (7 - px % 8)) & 1;
       const int colour = set ? attr & 15 : attr >> 4 & 15;
       const std::size_t at = 118 + std::size_t(4 * w) * std::size_t(h * fh - 1 - y) + std::size_t(px / 2);
       bmp[at] = std::uint8_t(bmp[at] | (px % 2 ? colour : colour << 4));

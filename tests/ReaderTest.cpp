@@ -93,7 +93,7 @@ TEST(Reader, FullFileSendsEveryReportInOrder) {
   EXPECT_EQ(image.m_nFontHeight, 1);
   EXPECT_FALSE(image.m_bDefaultFont);
   EXPECT_TRUE(image.m_pFont.IsOwned());
-  EXPECT_EQ(image.m_pFont[0x41], 0x41);
+  EXPECT_EQ(image.m_pFont.get()[0x41], 0x41);
   EXPECT_FALSE(image.m_bDefaultPalette);
   EXPECT_EQ(image.m_Palette[1], (1u * 255 / 63) | (2u * 255 / 63) << 8 | (3u * 255 / 63) << 16);
   ASSERT_EQ(image.m_Rows.size(), 2u);

@@ -170,6 +170,42 @@ TEST(Writer, RefusalsSendNothingAndCreateNothing) {
   EXPECT_TRUE(dir.List().empty());
 }
 
+// Public members set to contradict each other are refused before anything
+// happens: no report, no file, the image as it was.
+TEST(Writer, InconsistentImagesAreRefused) {
+  static const std::uint8_t small_font[8 * 256] = {};
+  struct Case {
+    const char* name;
+    void (*spoil)(CAtloImage&);
+  };
+  const Case cases[] = {
+      {"BuiltInFontWith512Glyphs", [](CAtloImage& i) { i.m_b512Chars = true; }},
+      {"RowTableShorterThanTheHeight", [](CAtloImage& i) { i.m_Rows.pop_back(); }},
+      {"RowTableLongerThanTheHeight", [](CAtloImage& i) { i.m_Rows.push_back(std::make_unique<TextCell[]>(3)); }},
+      {"MissingRow", [](CAtloImage& i) { i.m_Rows[1].reset(); }},
+      {"FontHeightZero", [](CAtloImage& i) { i.m_nFontHeight = 0; }},
+      {"FontHeight33", [](CAtloImage& i) { i.m_nFontHeight = 33; }},
+      {"FontTooSmallForItsHeight", [](CAtloImage& i) { i.m_pFont.Borrow(small_font, sizeof small_font); }},
+      {"NoFont", [](CAtloImage& i) { i.m_pFont.Borrow(nullptr, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string name = dir.File("out.bmp");
+    CAtloImage image;
+    Fill(image, 3, 2);
+    c.spoil(image);
+    const std::size_t rows = image.m_Rows.size();
+    ClearRecorded();
+    EXPECT_FALSE(image.SaveBmp(name.c_str(), RecordProgress));
+    EXPECT_EQ(image.GetStatusText(), "Atlo image is inconsistent, cannot save as BMP.");
+    EXPECT_EQ(Recorded(), "");
+    EXPECT_TRUE(dir.List().empty());
+    EXPECT_EQ(image.m_Rows.size(), rows);
+    EXPECT_EQ(image.m_nWidth, 3);
+  }
+}
+
 TEST(Writer, MissingFolderFailsAtCreateAndResetsTheImage) {
   TempDir dir;
   const std::string name = dir.File("no-such-folder/out.bmp");

@@ -63,6 +63,7 @@ inline constexpr unsigned IDS_ERR_OUT_OF_MEMORY = 1009;
 inline constexpr unsigned IDS_ERR_NO_IMAGE = 1100;
 inline constexpr unsigned IDS_ERR_BMP_TOO_LARGE = 1101;
 inline constexpr unsigned IDS_ERR_SAVE_OUT_OF_MEMORY = 1102;
+inline constexpr unsigned IDS_ERR_IMAGE_INCONSISTENT = 1103;
 
 // Returns the status text of message `id`, or an empty text for an id that is
 // not in the table. The texts are static and never change.
@@ -74,16 +75,18 @@ extern const std::array<std::uint32_t, 16> g_DefaultPalette;
 extern const std::uint8_t g_DefaultFont[4096];
 
 // The glyph bitmaps an image draws with: either a borrowed static table (the
-// built-in font) or a buffer the image owns. Converts to the raw pointer so
-// that it reads like one.
+// built-in font) or a buffer the image owns, with its size in bytes, so that
+// a save can check that every glyph the image can select is there. Converts
+// to the raw pointer only explicitly (get()).
 class FontPointer {
  public:
   FontPointer() noexcept = default;
   FontPointer(const FontPointer&) = delete;
   FontPointer& operator=(const FontPointer&) = delete;
 
-  // Frees an owned buffer and points at `table`, which must outlive the image.
-  void Borrow(const std::uint8_t* table) noexcept;
+  // Frees an owned buffer and points at `table` of `size` bytes, which must
+  // outlive the image.
+  void Borrow(const std::uint8_t* table, std::size_t size) noexcept;
   // Frees an owned buffer and takes a new one of `size` bytes, not cleared.
   // Throws std::bad_alloc; on failure the pointer is null.
   std::uint8_t* Allocate(std::size_t size);
@@ -91,10 +94,13 @@ class FontPointer {
   bool IsOwned() const noexcept { return owned_ != nullptr; }
 
   const std::uint8_t* get() const noexcept { return ptr_; }
-  operator const std::uint8_t*() const noexcept { return ptr_; }
+  explicit operator const std::uint8_t*() const noexcept { return ptr_; }
+  // The number of bytes at get(); 0 when it is null.
+  std::size_t size() const noexcept { return size_; }
 
  private:
   const std::uint8_t* ptr_ = nullptr;
+  std::size_t size_ = 0;
   std::unique_ptr<std::uint8_t[]> owned_;
 };
 
@@ -138,7 +144,9 @@ class CAtloImage {
 
   // Writes the picture as a 4-bit BMP to `name`. Returns true when the whole
   // file has been written and closed (status "OK"). A refused save (no cells,
-  // too large, no memory) changes only the status; a failed write leaves any
+  // too large, no memory, or members that contradict each other: a row table
+  // that is not m_nHeight rows of cells, a font height outside 1..32, a font
+  // smaller than its glyphs) changes only the status and reports nothing; a failed write leaves any
   // earlier file of that name as it was, removes what it wrote and resets the
   // image. Throws nothing.
   bool SaveBmp(const char* name, ProgressProc progress);

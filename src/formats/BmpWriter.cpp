@@ -71,6 +71,21 @@ void WriteAll(CAtloImage& image, const SinkOpener& create, const Reporter& repor
   out->Close();
 }
 
+// True when the members agree with each other as the renderer needs: the
+// reader never makes an image that fails this, but a caller may set the
+// public members to anything.
+bool Consistent(const CAtloImage& image) {
+  if (image.m_nWidth > 65535 || image.m_nHeight <= 0 || image.m_nHeight > 65535) return false;
+  if (image.m_Rows.size() != static_cast<std::size_t>(image.m_nHeight)) return false;
+  for (const auto& row : image.m_Rows) {
+    if (!row) return false;
+  }
+  if (image.m_nFontHeight < 1 || image.m_nFontHeight > 32) return false;
+  const std::size_t glyphs = image.m_b512Chars ? 512 : 256;
+  return image.m_pFont.get() != nullptr &&
+         image.m_pFont.size() >= glyphs * static_cast<std::size_t>(image.m_nFontHeight);
+}
+
 }  // namespace
 
 void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[118]) {
@@ -114,6 +129,10 @@ bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress)
                                    std::uint64_t(image.m_nFontHeight);
   if (cell_lines > kMaxBmpCellLines) {
     image.m_strStatus = MessageText(IDS_ERR_BMP_TOO_LARGE);
+    return false;
+  }
+  if (!Consistent(image)) {
+    image.m_strStatus = MessageText(IDS_ERR_IMAGE_INCONSISTENT);
     return false;
   }
 

@@ -11,7 +11,7 @@ void CAtloImage::Reset() noexcept {
   m_Palette = g_DefaultPalette;
   m_bDefaultPalette = true;
   m_bBlink = true;
-  m_pFont.Borrow(g_DefaultFont);
+  m_pFont.Borrow(g_DefaultFont, sizeof g_DefaultFont);
   m_nFontHeight = 16;
   m_b512Chars = false;
   m_bDefaultFont = true;

@@ -30,6 +30,8 @@ const char* MessageText(unsigned id) noexcept {
       return "Atlo is too large to save as BMP.";
     case IDS_ERR_SAVE_OUT_OF_MEMORY:
       return "Not enough memory to save the BMP.";
+    case IDS_ERR_IMAGE_INCONSISTENT:
+      return "Atlo image is inconsistent, cannot save as BMP.";
     default:
       return "";
   }
