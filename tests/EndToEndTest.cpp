@@ -71,6 +71,25 @@ TEST_F(EndToEnd, NoArgumentsPrintsUsage) {
   EXPECT_EQ(run.errors, "");
 }
 
+TEST_F(EndToEnd, HelpAndVersionOnlyAsTheOneArgument) {
+  const ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(help.output.starts_with(Banner() + "Usage:\n  Atloconv <Filename.AT> [<Filename.BMP>]\n\n"));
+  EXPECT_NE(help.output.find("Exit codes:\n  0  "), std::string::npos);
+  const ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "Atlo to BMP converter V1.00\nCopyright (c) 2026 the Atloconv developers.\n");
+  // Anywhere else, or spelt as a path, it is a file name.
+  Write("--help", Logo());
+  const ProgramResult file = Run({"./--help"});
+  EXPECT_EQ(file.exit_code, 0);
+  EXPECT_EQ(fs::file_size(File("--help.BMP")), 128118u);
+  const ProgramResult two = Run({"--help", "out.bmp"});
+  EXPECT_EQ(two.exit_code, 0);
+  EXPECT_EQ(fs::file_size(File("out.bmp")), 128118u);
+  EXPECT_TRUE(dir_.List() == (std::vector<std::string>{"--help", "--help.BMP", "out.bmp"}));
+}
+
 TEST_F(EndToEnd, ThreeArgumentsAreRefusedWithoutOpeningAnything) {
   const ProgramResult run = Run({"a.at", "b.bmp", "c"});
   EXPECT_EQ(run.exit_code, 1);

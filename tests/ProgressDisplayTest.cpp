@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -24,6 +25,7 @@ std::chrono::steady_clock::time_point FakeNow() { return g_now; }
 class Capture {
  public:
   explicit Capture(bool terminal = false) : file_(std::tmpfile()) {
+    if (file_ == nullptr) std::abort();  // nowhere to capture to
     ResetProgressDisplays();
     g_now = {};
     previous_ = platform::ConsoleRedirect(file_, terminal, FakeNow);
@@ -195,7 +197,9 @@ TEST(ProgressDisplay, TerminalPacesCounterLinesOnly) {
 TEST(ProgressDisplay, PacedTerminalEndsOnTheSameScreenAsTheFullStream) {
   std::mt19937 random(20261218);
   const char* stages[] = {"Create", "Header", "Image", "Close"};
-  for (int round = 0; round < 200; ++round) {
+  // Each round takes two temporary files, of which Windows' C runtime has
+  // only a few hundred names: keep the rounds below that.
+  for (int round = 0; round < 60; ++round) {
     std::vector<Step> steps;
     for (int i = 0, n = static_cast<int>(random() % 40); i < n; ++i) {
       const auto pick = random() % 10;

@@ -3,6 +3,7 @@
 #include <atloconv/AtloImage.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -17,9 +18,14 @@ namespace {
 // that does.
 bool InitializeFramework() { return true; }
 
-void PrintBanner() {
+void PrintTitle() {
   platform::ConsolePrint("Atlo to BMP converter V1.00\n");
-  platform::ConsolePrint("Copyright (c) 2026 the Atloconv developers.\n\n");
+  platform::ConsolePrint("Copyright (c) 2026 the Atloconv developers.\n");
+}
+
+void PrintBanner() {
+  PrintTitle();
+  platform::ConsolePrint("\n");
   char name[platform::kAccountNameBuffer];
   if (platform::CurrentAccountName(name)) platform::ConsolePrint("Registered to %s.\n\n", name);
 }
@@ -41,6 +47,28 @@ int LoadFailed(const char* input, const char* status) {
   return 2;
 }
 
+void PrintUsage() {
+  platform::ConsolePrint("Usage:\n");
+  platform::ConsolePrint("  Atloconv <Filename.AT> [<Filename.BMP>]\n");
+}
+
+void PrintHelp() {
+  PrintUsage();
+  platform::ConsolePrint(
+      "\n"
+      "Converts one Atlo text-mode picture into an uncompressed 4-bit BMP. With one\n"
+      "name the BMP is written next to it, named after the whole input name with\n"
+      ".BMP appended; with two the second name is the BMP's, used as given. An\n"
+      "existing file of that name is replaced only once the new BMP is complete.\n"
+      "\n"
+      "Exit codes:\n"
+      "  0  the BMP was written, or the file holds no image (nothing to save)\n"
+      "  1  too many arguments\n"
+      "  2  the Atlo file could not be loaded\n"
+      "  3  the BMP could not be saved\n"
+      "  4  no arguments\n");
+}
+
 }  // namespace
 
 int RunAtloconv(int argc, char** argv) {
@@ -48,10 +76,18 @@ int RunAtloconv(int argc, char** argv) {
     platform::ConsolePrint("Fatal Error: MFC initialization failed\n");
     return 1;
   }
+  // Only as the one argument: "./--help" or a second name is a conversion.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    PrintTitle();
+    return 0;
+  }
   PrintBanner();
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    PrintHelp();
+    return 0;
+  }
   if (argc == 1) {
-    platform::ConsolePrint("Usage:\n");
-    platform::ConsolePrint("  Atloconv <Filename.AT> [<Filename.BMP>]\n");
+    PrintUsage();
     return 4;
   }
   if (argc != 2 && argc != 3) {
