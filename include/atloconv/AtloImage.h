@@ -107,6 +107,13 @@ class FontPointer {
 // One Atlo picture. The members are public and read directly by callers; only
 // Load and SaveBmp change them, apart from Reset.
 //
+// Threads: an image belongs to one thread at a time. Different images may be
+// loaded and saved on different threads at once: the library keeps no shared
+// state but a render-kernel choice made once (thread-safe) and a fixed table
+// of the outputs being written, for a program's interruption handler (see the
+// program's platform layer); it never changes process-wide settings such as
+// the umask. File names are the system's own bytes: UTF-8 on Windows.
+//
 // Invariants after Reset and after every successful Load: m_nWidth and
 // m_nHeight are both 0 (and m_Rows is empty) or both non-zero (and m_Rows has
 // m_nHeight buffers of m_nWidth cells); m_bDefaultFont implies the built-in
