@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Get32(bmp, 34) == 4 * w * lines);
 
   // Every scan-line kernel this processor has draws the same bytes.
-  const std::size_t width = image.m_nWidth, font_height = image.m_nFontHeight;
+  const auto width = static_cast<std::size_t>(image.m_nWidth);
+  const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
   std::vector<std::uint8_t> glyphs(width * font_height), line(4 * width);
   std::vector<std::uint32_t> background(width), difference(width);
   const auto kernels = formats::AvailableKernels();
