@@ -98,7 +98,7 @@ TEST(Render, EveryKernelMatchesTheReference) {
           for (std::size_t x = 0; x < width; ++x) cells[x] = formats::PrepareCell(image, row[x]);
           std::vector<std::uint8_t> glyphs(width * static_cast<std::size_t>(font_height));
           std::vector<std::uint32_t> background(width), difference(width);
-          formats::LayOutRow(image, row.data(), width, glyphs.data(), background.data(), difference.data());
+          formats::LayOutRow(image, formats::MakeAttributeTable(image), row.data(), width, glyphs.data(), background.data(), difference.data());
           std::vector<std::uint8_t> expected(4 * width), buffer(4 * width + 64);
           for (std::int32_t s = 0; s < font_height; ++s) {
             formats::RenderScanLine(cells.data(), width, s, expected.data());

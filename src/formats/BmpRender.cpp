@@ -44,19 +44,31 @@ CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept {
   return CellPaint{image.m_pFont.get() + glyph * height, Repeat(background), Repeat(foreground ^ background)};
 }
 
-void LayOutRow(const CAtloImage& image, const TextCell* row, std::size_t width, std::uint8_t* glyphs,
-               std::uint32_t* background, std::uint32_t* difference) noexcept {
+AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept {
+  AttributeTable table{};
+  for (unsigned attr = 0; attr < 256; ++attr) {
+    const CellPaint paint = PrepareCell(image, TextCell{0, static_cast<std::uint8_t>(attr)});
+    table.background[attr] = paint.background;
+    table.difference[attr] = paint.difference;
+    table.glyph_offset[attr] = static_cast<std::uint32_t>(paint.glyph - image.m_pFont.get());  // glyph 0's bank
+  }
+  return table;
+}
+
+void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextCell* row, std::size_t width,
+               std::uint8_t* glyphs, std::uint32_t* background, std::uint32_t* difference) noexcept {
   const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
+  const std::uint8_t* font = image.m_pFont.get();
   // Sixteen cells at a time, so that 16-line glyphs can be turned into scan
   // lines as one block.
   const std::uint8_t* glyph[16];
   for (std::size_t x0 = 0; x0 < width; x0 += 16) {
     const std::size_t n = width - x0 < 16 ? width - x0 : 16;
     for (std::size_t i = 0; i < n; ++i) {
-      const CellPaint paint = PrepareCell(image, row[x0 + i]);
-      background[x0 + i] = paint.background;
-      difference[x0 + i] = paint.difference;
-      glyph[i] = paint.glyph;
+      const TextCell cell = row[x0 + i];
+      background[x0 + i] = table.background[cell.m_Attr];
+      difference[x0 + i] = table.difference[cell.m_Attr];
+      glyph[i] = font + table.glyph_offset[cell.m_Attr] + std::size_t{cell.m_Char} * font_height;
     }
     if (n == 16 && font_height == 16) {
       TransposeGlyphs16(glyph, glyphs + x0, width);

@@ -44,20 +44,25 @@ inline void RenderScanLine(const CellPaint* cells, std::size_t count, std::int32
   }
 }
 
-// A text row laid out for the scan-line kernels: the glyph byte of every
-// cell for each scan line (scan line s of cell x at glyphs[s * width + x]),
-// and every cell's colour patterns as CellPaint holds them.
-struct RowLayout {
-  std::size_t width = 0;
-  const std::uint8_t* glyphs = nullptr;
-  const std::uint32_t* background = nullptr;
-  const std::uint32_t* difference = nullptr;
+// What each of the 256 attributes draws with in one image: its colour
+// patterns as CellPaint holds them, and the offset of its glyph bank in the
+// font (0, or 256 glyphs on for bit 3 of a 512-glyph font). Worked out once
+// per save, so that laying out a row is table look-ups.
+struct AttributeTable {
+  std::array<std::uint32_t, 256> background;
+  std::array<std::uint32_t, 256> difference;
+  std::array<std::uint32_t, 256> glyph_offset;
 };
 
+// The attribute table of `image`, by the same rules as PrepareCell.
+AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept;
+
 // Lays out the `width` cells of `row` for the kernels: `glyphs` receives
-// font height x width bytes, `background` and `difference` width values each.
-void LayOutRow(const CAtloImage& image, const TextCell* row, std::size_t width, std::uint8_t* glyphs,
-               std::uint32_t* background, std::uint32_t* difference) noexcept;
+// scan line s of cell x at glyphs[s * width + x] (font height x width bytes),
+// `background` and `difference` each cell's colour patterns. `table` is the
+// attribute table of `image`.
+void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextCell* row, std::size_t width,
+               std::uint8_t* glyphs, std::uint32_t* background, std::uint32_t* difference) noexcept;
 
 // Stores scan line s of the 16-line glyphs glyph[0..15] at out + s * stride,
 // one byte per glyph: a 16 x 16 transpose.

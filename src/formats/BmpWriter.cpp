@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint32_t kPixelOffset = 118;
 constexpr std::uint32_t kPixelsPerMeter = 2835;  // 72 dots per inch
+static_assert(4 * 65535 <= platform::OutputStream::kBufferSize, "a scan line must fit the output buffer");
 
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -27,10 +28,8 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// The scan-line buffer and the text row being drawn, laid out for the
-// kernel once per row (see RowLayout).
+// The text row being drawn, laid out for the kernel once per row.
 struct Scratch {
-  std::unique_ptr<std::uint8_t[]> line;
   std::unique_ptr<std::uint8_t[]> glyphs;
   std::unique_ptr<std::uint32_t[]> background;
   std::unique_ptr<std::uint32_t[]> difference;
@@ -53,16 +52,18 @@ void WriteAll(CAtloImage& image, const SinkOpener& create, const Reporter& repor
   report.Text("Image");
 
   const ScanLineKernel render = BestKernel();
+  const AttributeTable table = MakeAttributeTable(image);
   std::int32_t n = 0;
   for (std::int32_t r = height - 1; r >= 0; --r) {
-    LayOutRow(image, image.m_Rows[static_cast<std::size_t>(r)].get(), width, scratch.glyphs.get(),
+    LayOutRow(image, table, image.m_Rows[static_cast<std::size_t>(r)].get(), width, scratch.glyphs.get(),
               scratch.background.get(), scratch.difference.get());
     for (std::int32_t s = font_height - 1; s >= 0; --s) {
       ++n;
       report.Count(n, total);
+      // Drawn straight into the stream's buffer: a scan line (at most 4 x
+      // 65,535 bytes) always fits it.
       render(scratch.glyphs.get() + static_cast<std::size_t>(s) * width, scratch.background.get(),
-             scratch.difference.get(), width, scratch.line.get());
-      out->Write(scratch.line.get(), 4 * width);
+             scratch.difference.get(), width, out->Append(4 * width));
       report.Percent(static_cast<std::int32_t>(5 + (std::int64_t{95} * (n - 1)) / total));
     }
   }
@@ -139,7 +140,6 @@ bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress)
   const auto width = static_cast<std::size_t>(image.m_nWidth);
   Scratch scratch;
   try {
-    scratch.line = std::make_unique_for_overwrite<std::uint8_t[]>(4 * width);
     scratch.glyphs = std::make_unique_for_overwrite<std::uint8_t[]>(width * static_cast<std::size_t>(image.m_nFontHeight));
     scratch.background = std::make_unique_for_overwrite<std::uint32_t[]>(width);
     scratch.difference = std::make_unique_for_overwrite<std::uint32_t[]>(width);

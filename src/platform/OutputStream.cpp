@@ -21,6 +21,12 @@ void OutputStream::WriteSlow(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void OutputStream::Drain() {
+  const std::size_t n = used_;
+  used_ = 0;
+  if (n != 0) sink_->Write(buffer_.get(), n);
+}
+
 void OutputStream::Close() {
   if (used_ != 0) {
     const std::size_t n = used_;

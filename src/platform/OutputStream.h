@@ -33,11 +33,24 @@ class OutputStream {
     WriteSlow(static_cast<const std::uint8_t*>(data), size);
   }
 
+  // Room for the next `size` bytes, which the caller writes there at once, in
+  // place of a Write of them: a scan line is drawn straight into the buffer.
+  // `size` must be at most kBufferSize. Throws FileError when the buffer had
+  // to be written out to make room and that failed.
+  std::uint8_t* Append(std::size_t size) {
+    if (size > kBufferSize - used_) Drain();
+    std::uint8_t* at = buffer_.get() + used_;
+    used_ += size;
+    return at;
+  }
+
   // Stores what is buffered and commits the sink. Throws FileError.
   void Close();
 
  private:
   void WriteSlow(const std::uint8_t* data, std::size_t size);
+  // Writes out what is buffered. Throws FileError.
+  void Drain();
 
   std::unique_ptr<WriteSink> sink_;
   std::unique_ptr<std::uint8_t[]> buffer_;

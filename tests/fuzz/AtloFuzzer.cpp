@@ -63,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> glyphs(width * font_height), line(4 * width);
   std::vector<std::uint32_t> background(width), difference(width);
   const auto kernels = formats::AvailableKernels();
+  const formats::AttributeTable table = formats::MakeAttributeTable(image);
   for (std::size_t r = 0; r < image.m_Rows.size(); ++r) {
-    formats::LayOutRow(image, image.m_Rows[r].get(), width, glyphs.data(), background.data(), difference.data());
+    formats::LayOutRow(image, table, image.m_Rows[r].get(), width, glyphs.data(), background.data(), difference.data());
     for (std::size_t s = 0; s < font_height; ++s) {
       const std::size_t from_bottom = (image.m_Rows.size() - 1 - r) * font_height + (font_height - 1 - s);
       const std::uint8_t* expected = bmp.data() + 118 + 4 * width * from_bottom;
