@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -110,6 +111,34 @@ TEST(Render, EveryKernelMatchesTheReference) {
                   << k.name << ", scan line " << s;
             }
           }
+        }
+      }
+    }
+  }
+}
+
+// Every cell look-up gives the scalar one's offsets and colour patterns, for
+// every attribute and character in fonts with and without a second bank.
+TEST(Render, EveryCellLookupMatchesTheScalarOne) {
+  std::mt19937 random(11);
+  for (const bool wide : {false, true}) {
+    for (const bool blink : {false, true}) {
+      CAtloImage image;
+      std::uint8_t* font = image.m_pFont.Allocate(512 * 32);
+      std::fill(font, font + 512 * 32, 0);
+      image.m_nFontHeight = 32;
+      image.m_b512Chars = wide;
+      image.m_bDefaultFont = false;
+      image.m_bBlink = blink;
+      const formats::AttributeTable table = formats::MakeAttributeTable(image);
+      for (int round = 0; round < 64; ++round) {
+        TextCell cells[16];
+        for (auto& cell : cells) cell = TextCell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+        std::uint32_t want[3][16], got[3][16];
+        formats::LookUpCellsScalar(table, cells, 32, want[0], want[1], want[2]);
+        for (const auto& lookup : formats::AvailableLookups()) {
+          lookup.kernel(table, cells, 32, got[0], got[1], got[2]);
+          ASSERT_EQ(std::memcmp(want, got, sizeof want), 0) << lookup.name;
         }
       }
     }

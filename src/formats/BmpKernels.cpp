@@ -27,9 +27,10 @@ void RenderScalar(const std::uint8_t* glyphs, const std::uint32_t* background, c
 
 // SSE2 is part of every x86-64 processor: four rounds of interleaving turn
 // 16 rows of 16 bytes into 16 columns.
-void TransposeGlyphs16(const std::uint8_t* const* glyph, std::uint8_t* out, std::size_t stride) noexcept {
+void TransposeGlyphs16(const std::uint8_t* font, const std::uint32_t* offsets, std::uint8_t* out,
+                       std::size_t stride) noexcept {
   __m128i r[16];
-  for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph[i]));
+  for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(font + offsets[i]));
   __m128i b[16];
   for (int i = 0; i < 16; i += 2) {
     b[i] = _mm_unpacklo_epi8(r[i], r[i + 1]);
@@ -59,9 +60,10 @@ void TransposeGlyphs16(const std::uint8_t* const* glyph, std::uint8_t* out, std:
 
 #else
 
-void TransposeGlyphs16(const std::uint8_t* const* glyph, std::uint8_t* out, std::size_t stride) noexcept {
+void TransposeGlyphs16(const std::uint8_t* font, const std::uint32_t* offsets, std::uint8_t* out,
+                       std::size_t stride) noexcept {
   for (std::size_t i = 0; i < 16; ++i) {
-    for (std::size_t s = 0; s < 16; ++s) out[s * stride + i] = glyph[i][s];
+    for (std::size_t s = 0; s < 16; ++s) out[s * stride + i] = font[offsets[i] + s];
   }
 }
 
@@ -151,6 +153,32 @@ __attribute__((target("avx2"))) void RenderAvx2(const std::uint8_t* glyphs, cons
   RenderSsse3(glyphs + x, background + x, difference + x, count - x, out + 4 * x);
 }
 
+// Eight cells a step: the attribute of each indexes the table by a gather.
+__attribute__((target("avx2"))) void LookUpCellsAvx2(const AttributeTable& table, const TextCell* cells,
+                                                     std::uint32_t font_height, std::uint32_t* offsets,
+                                                     std::uint32_t* background, std::uint32_t* difference) {
+  const __m256i height = _mm256_set1_epi32(static_cast<int>(font_height));
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  for (int half = 0; half < 16; half += 8) {
+    // A cell is its character, then its attribute: one 16-bit lane each.
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + half));
+    const __m256i lanes = _mm256_cvtepu16_epi32(raw);
+    const __m256i attr = _mm256_srli_epi32(lanes, 8);
+    const __m256i ch = _mm256_and_si256(lanes, low_byte);
+    const auto* bg_table = reinterpret_cast<const int*>(table.background.data());
+    const auto* diff_table = reinterpret_cast<const int*>(table.difference.data());
+    const auto* bank_table = reinterpret_cast<const int*>(table.glyph_offset.data());
+    const __m256i bg = _mm256_i32gather_epi32(bg_table, attr, 4);
+    const __m256i diff = _mm256_i32gather_epi32(diff_table, attr, 4);
+    const __m256i bank = _mm256_i32gather_epi32(bank_table, attr, 4);
+    const __m256i offset = _mm256_add_epi32(bank, _mm256_mullo_epi32(ch, height));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(background + half), bg);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(difference + half), diff);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + half), offset);
+  }
+  _mm256_zeroupper();
+}
+
 bool Has(const char* feature) {
   __builtin_cpu_init();
   if (std::strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
@@ -168,6 +196,19 @@ std::vector<NamedKernel> AvailableKernels() {
   if (Has("ssse3") && Has("avx2")) kernels.push_back({"avx2", RenderAvx2});
 #endif
   return kernels;
+}
+
+std::vector<NamedLookup> AvailableLookups() {
+  std::vector<NamedLookup> lookups{{"scalar", LookUpCellsScalar}};
+#ifdef ATLO_X86_KERNELS
+  if (Has("avx2")) lookups.push_back({"avx2", LookUpCellsAvx2});
+#endif
+  return lookups;
+}
+
+CellLookupKernel BestLookup() {
+  static const CellLookupKernel best = AvailableLookups().back().kernel;
+  return best;
 }
 
 ScanLineKernel BestKernel() {

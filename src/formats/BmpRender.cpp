@@ -55,28 +55,41 @@ AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept {
   return table;
 }
 
+void LookUpCellsScalar(const AttributeTable& table, const TextCell* cells, std::uint32_t font_height,
+                       std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference) noexcept {
+  for (std::size_t i = 0; i < 16; ++i) {
+    const TextCell cell = cells[i];
+    background[i] = table.background[cell.m_Attr];
+    difference[i] = table.difference[cell.m_Attr];
+    offsets[i] = table.glyph_offset[cell.m_Attr] + std::uint32_t{cell.m_Char} * font_height;
+  }
+}
+
 void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextCell* row, std::size_t width,
                std::uint8_t* glyphs, std::uint32_t* background, std::uint32_t* difference) noexcept {
-  const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
+  const auto font_height = static_cast<std::uint32_t>(image.m_nFontHeight);
   const std::uint8_t* font = image.m_pFont.get();
+  const CellLookupKernel look_up = BestLookup();
   // Sixteen cells at a time, so that 16-line glyphs can be turned into scan
-  // lines as one block.
-  const std::uint8_t* glyph[16];
-  for (std::size_t x0 = 0; x0 < width; x0 += 16) {
-    const std::size_t n = width - x0 < 16 ? width - x0 : 16;
-    for (std::size_t i = 0; i < n; ++i) {
-      const TextCell cell = row[x0 + i];
-      background[x0 + i] = table.background[cell.m_Attr];
-      difference[x0 + i] = table.difference[cell.m_Attr];
-      glyph[i] = font + table.glyph_offset[cell.m_Attr] + std::size_t{cell.m_Char} * font_height;
-    }
-    if (n == 16 && font_height == 16) {
-      TransposeGlyphs16(glyph, glyphs + x0, width);
+  // lines as one block; the last few cells go one by one.
+  std::uint32_t offsets[16];
+  std::size_t x0 = 0;
+  for (; x0 + 16 <= width; x0 += 16) {
+    look_up(table, row + x0, font_height, offsets, background + x0, difference + x0);
+    if (font_height == 16) {
+      TransposeGlyphs16(font, offsets, glyphs + x0, width);
       continue;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x0 + i] = glyph[i][s];
+    for (std::size_t i = 0; i < 16; ++i) {
+      for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x0 + i] = font[offsets[i] + s];
     }
+  }
+  for (std::size_t x = x0; x < width; ++x) {
+    const TextCell cell = row[x];
+    background[x] = table.background[cell.m_Attr];
+    difference[x] = table.difference[cell.m_Attr];
+    const std::uint8_t* glyph = font + table.glyph_offset[cell.m_Attr] + std::uint32_t{cell.m_Char} * font_height;
+    for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x] = glyph[s];
   }
 }
 

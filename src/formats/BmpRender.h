@@ -64,9 +64,29 @@ AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept;
 void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextCell* row, std::size_t width,
                std::uint8_t* glyphs, std::uint32_t* background, std::uint32_t* difference) noexcept;
 
-// Stores scan line s of the 16-line glyphs glyph[0..15] at out + s * stride,
-// one byte per glyph: a 16 x 16 transpose.
-void TransposeGlyphs16(const std::uint8_t* const* glyph, std::uint8_t* out, std::size_t stride) noexcept;
+// Looks up 16 cells in `table`: cell i's colour patterns go to
+// background[i] and difference[i], the offset of its glyph in the font
+// (bank offset + character x font height) to offsets[i].
+using CellLookupKernel = void (*)(const AttributeTable& table, const TextCell* cells, std::uint32_t font_height,
+                                  std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference);
+
+// The portable cell look-up, the reference for the others.
+void LookUpCellsScalar(const AttributeTable& table, const TextCell* cells, std::uint32_t font_height,
+                       std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference) noexcept;
+
+// Every cell look-up this processor can run, the scalar one first, and the
+// fastest of them, chosen once.
+struct NamedLookup {
+  const char* name;
+  CellLookupKernel kernel;
+};
+std::vector<NamedLookup> AvailableLookups();
+CellLookupKernel BestLookup();
+
+// Stores scan line s of the 16-line glyphs at font + offsets[0..15] at
+// out + s * stride, one byte per glyph: a 16 x 16 transpose.
+void TransposeGlyphs16(const std::uint8_t* font, const std::uint32_t* offsets, std::uint8_t* out,
+                       std::size_t stride) noexcept;
 
 // Writes the 4 * count bytes of one scan line: cell x gets
 // background[x] ^ (kGlyphMasks[glyphs[x]] & difference[x]). `out` may have
