@@ -343,9 +343,14 @@ TEST(ProcessLimits, TightMemoryNeverEndsInAnAbort) {
   TempDir dir;
   WriteFile(dir.File("in.at"), Picture());
   int outcomes = 0;
-  for (unsigned long long mb4 = 4; mb4 <= 160; ++mb4) {  // 1 MB to 40 MB in steps of 256 KB
+  // Fine steps where the program's start and its first allocations meet the
+  // limit (each of them has been the one to fail), coarse ones above.
+  std::vector<unsigned long long> limits;
+  for (unsigned long long kb = 1024; kb < 16384; kb += 32) limits.push_back(kb * 1024);
+  for (unsigned long long kb = 16384; kb <= 40960; kb += 1024) limits.push_back(kb * 1024);
+  for (const unsigned long long limit : limits) {
     ProcessSetup setup;
-    setup.address_space = mb4 * 256 * 1024;
+    setup.address_space = limit;
     const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string(), setup);
     if (run.output.empty() && run.exit_code != 0 && run.term_signal == 0) continue;  // could not even start
     SCOPED_TRACE(setup.address_space);

@@ -35,6 +35,7 @@ class Capture {
     std::fclose(file_);
   }
   std::string Text() {
+    platform::ConsoleFinish();
     std::fflush(file_);
     std::rewind(file_);
     std::string text;

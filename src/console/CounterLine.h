@@ -12,7 +12,9 @@
 // that change. Allocates only when the stage changes.
 class CounterLine {
  public:
-  CounterLine() { SetStage({}); }
+  // No stage yet (as SetStage with an empty text). Allocates nothing, so a
+  // static one cannot fail before main.
+  CounterLine() noexcept = default;
 
   // Lays out the line for `stage`.
   void SetStage(std::string_view stage);
@@ -28,5 +30,6 @@ class CounterLine {
   std::size_t digits_ = 0;  // how many digits the current count has
   std::int32_t current_ = 0;
   std::int32_t total_ = 0;
-  bool valid_ = false;  // line_ holds current_ of total_
+  bool valid_ = false;   // line_ holds current_ of total_
+  bool staged_ = false;  // line_ holds the blanking, a stage and " - "
 };

@@ -23,11 +23,34 @@ struct ConsoleState {
   // longer one is never held back.
   char waiting[512];
   std::size_t waiting_size = 0;
+  // Progress for a stream that is not a terminal, gathered here rather than
+  // through stdio: a large picture sends millions of counter lines, and a
+  // plain copy costs a small part of an fwrite.
+  char gathered[64 * 1024];
+  std::size_t gathered_size = 0;
 };
 
 ConsoleState& State() {
   static ConsoleState state;
   return state;
+}
+
+void WriteGathered(ConsoleState& state) {
+  if (state.gathered_size == 0) return;
+  std::fwrite(state.gathered, 1, state.gathered_size, state.stream);
+  state.gathered_size = 0;
+}
+
+void Gather(ConsoleState& state, const char* data, std::size_t size) {
+  if (size > sizeof state.gathered - state.gathered_size) {
+    WriteGathered(state);
+    if (size > sizeof state.gathered) {
+      std::fwrite(data, 1, size, state.stream);
+      return;
+    }
+  }
+  std::memcpy(state.gathered + state.gathered_size, data, size);
+  state.gathered_size += size;
 }
 
 void WriteWaiting(ConsoleState& state) {
@@ -57,6 +80,7 @@ void ConsoleInit() {
 
 std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal, ConsoleClock clock) {
   ConsoleState& state = State();
+  WriteGathered(state);
   std::FILE* previous = state.stream;
   state.stream = stream;
   state.is_terminal = is_terminal;
@@ -68,6 +92,7 @@ std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal, ConsoleClock clo
 
 void ConsolePrint(const char* format, ...) {
   ConsoleState& state = State();
+  WriteGathered(state);
   WriteWaiting(state);
   va_list args;
   va_start(args, format);
@@ -78,15 +103,19 @@ void ConsolePrint(const char* format, ...) {
 
 void ConsoleProgressText(const char* data, std::size_t size) {
   ConsoleState& state = State();
+  if (!state.is_terminal) {
+    Gather(state, data, size);
+    return;
+  }
   state.waiting_size = 0;  // the text blanks the line it would have shown
   std::fwrite(data, 1, size, state.stream);
-  if (state.is_terminal) ProgressWritten(state);
+  ProgressWritten(state);
 }
 
 void ConsoleProgressCounter(const char* data, std::size_t size) {
   ConsoleState& state = State();
   if (!state.is_terminal) {
-    std::fwrite(data, 1, size, state.stream);
+    Gather(state, data, size);
     return;
   }
   if (state.wrote_progress && size <= sizeof state.waiting &&
@@ -102,6 +131,7 @@ void ConsoleProgressCounter(const char* data, std::size_t size) {
 
 void ConsoleFinish() {
   ConsoleState& state = State();
+  WriteGathered(state);
   WriteWaiting(state);
   std::fflush(state.stream);
 }

@@ -1,9 +1,9 @@
 // Standard output as the program uses it: every message is a printf-style
 // format, nothing goes to standard error.
 //
-// When standard output is not a terminal it is fully buffered and flushed at
-// exit, so a long progress display costs no system call per step, and every
-// byte of every progress step is kept.
+// When standard output is not a terminal it is fully buffered and written
+// out at ConsoleFinish, so a long progress display costs no system call per
+// step, and every byte of every progress step is kept.
 //
 // On a terminal (the console on Windows) everything written reaches it at
 // once, but counter lines are paced: one is written only when 1/30 s or more
@@ -54,7 +54,8 @@ void ConsoleProgressText(const char* data, std::size_t size);
 // Writes `size` bytes of a counter line, paced on a terminal (see above).
 void ConsoleProgressCounter(const char* data, std::size_t size);
 
-// Writes a waiting counter line and flushes. Call before the process ends.
+// Writes out everything still held (gathered progress, a waiting counter
+// line) and flushes. Call before the process ends.
 void ConsoleFinish();
 
 }  // namespace platform
