@@ -23,9 +23,9 @@ struct ConsoleState {
   // longer one is never held back.
   char waiting[512];
   std::size_t waiting_size = 0;
-  // Progress for a stream that is not a terminal, gathered here rather than
-  // through stdio: a large picture sends millions of counter lines, and a
-  // plain copy costs a small part of an fwrite.
+  // Output for a stream that is not a terminal, gathered here rather than in
+  // stdio (which is then unbuffered): a large picture sends millions of
+  // counter lines, and a plain copy costs a small part of an fwrite.
   char gathered[64 * 1024];
   std::size_t gathered_size = 0;
 };
@@ -72,10 +72,14 @@ void ConsoleInit() {
   state.stream = stdout;
   PrepareStandardOutput();
   state.is_terminal = StandardOutputIsTerminal();
-  // A terminal gets explicit flushes; either way the library must not flush
-  // at every line end on its own.
-  static char buffer[64 * 1024];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  if (state.is_terminal) {
+    // Explicit flushes; the library must not flush at every line end.
+    static char buffer[64 * 1024];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  } else {
+    // Everything is gathered here already: a second buffer would only copy.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+  }
 }
 
 std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal, ConsoleClock clock) {
@@ -92,13 +96,26 @@ std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal, ConsoleClock clo
 
 void ConsolePrint(const char* format, ...) {
   ConsoleState& state = State();
-  WriteGathered(state);
   WriteWaiting(state);
+  // A message of ordinary length joins the gathered output; a longer one (a
+  // very long file name) goes out on its own after it.
+  char text[2048];
   va_list args;
   va_start(args, format);
-  std::vfprintf(state.stream, format, args);
+  const int size = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (state.is_terminal) std::fflush(state.stream);
+  if (size >= 0 && static_cast<std::size_t>(size) < sizeof text) {
+    Gather(state, text, static_cast<std::size_t>(size));
+  } else {
+    WriteGathered(state);
+    va_start(args, format);
+    std::vfprintf(state.stream, format, args);
+    va_end(args);
+  }
+  if (state.is_terminal) {
+    WriteGathered(state);
+    std::fflush(state.stream);
+  }
 }
 
 void ConsoleProgressText(const char* data, std::size_t size) {
