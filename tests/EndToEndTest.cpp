@@ -294,4 +294,36 @@ TEST_F(EndToEnd, ExamplesConvertToTheReferenceRendering) {
   }
 }
 
+// Pictures whose rows and BMP cross the reader's 64 KiB and the writer's
+// 256 KiB buffers, through the real files.
+TEST_F(EndToEnd, PicturesAcrossTheStreamBuffersConvertExactly) {
+  if (RunningWrapped()) GTEST_SKIP() << "a large picture: too slow under a wrapper";
+  struct Case {
+    unsigned width, height;
+    bool compressed;
+  };
+  for (const Case& c : {Case{40000, 2, false}, Case{80, 205, false}, Case{80, 205, true}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.compressed ? " compressed" : ""));
+    Bytes bytes = AtloHeader(c.width, c.height, 16, c.compressed ? FLAG_COMPRESSED : 0);
+    for (unsigned r = 0; r < c.height; ++r) {
+      if (c.compressed) {
+        // A run of both bytes, then literal cells, to the end of the row.
+        Append(bytes, {0xC9, static_cast<std::uint8_t>(r), 0x1E});
+        for (unsigned x = 10; x < c.width; x += 10) {
+          Append(bytes, {0x09});
+          for (unsigned k = 0; k < 10; ++k) Append(bytes, {static_cast<std::uint8_t>(x + k + r), static_cast<std::uint8_t>(7 * k + r)});
+        }
+      } else {
+        for (unsigned x = 0; x < c.width; ++x) Append(bytes, {static_cast<std::uint8_t>(x * 7 + r), static_cast<std::uint8_t>(x + 3 * r)});
+      }
+    }
+    Write("big.at", bytes);
+    const ProgramResult run = Run({"big.at", "big.bmp"});
+    ASSERT_EQ(run.exit_code, 0) << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
+    CAtloImage image;
+    ASSERT_TRUE(image.Load(File("big.at").c_str(), nullptr)) << image.GetStatusText();
+    EXPECT_TRUE(ReadFile(File("big.bmp")) == ReferenceBmp(image));
+  }
+}
+
 }  // namespace

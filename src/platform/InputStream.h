@@ -9,14 +9,18 @@
 namespace platform {
 
 // Serves reads from its own buffer, so that the many one- and two-byte reads
-// of a compressed row cost a copy each and no system call. Reads larger than
-// the buffer go straight to the source.
+// of a compressed row cost a copy each and no system call. A read that the
+// buffer cannot serve takes what is buffered, then reads straight into the
+// caller's memory while at least a buffer-full is still wanted, and refills
+// the buffer for the rest.
 class InputStream {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  // Takes ownership of an open source. Throws std::bad_alloc.
-  explicit InputStream(std::unique_ptr<ReadSource> source);
+  // Takes ownership of an open source; `buffer_size` (at least 1) is for
+  // tests that reach the buffer's edges with small inputs. Throws
+  // std::bad_alloc.
+  explicit InputStream(std::unique_ptr<ReadSource> source, std::size_t buffer_size = kBufferSize);
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
   ~InputStream() = default;  // the source's destruction closes it
@@ -36,7 +40,7 @@ class InputStream {
   }
 
   // Direct access to the buffered bytes, for decoders that parse in place:
-  // Fill makes at least `want` (at most kBufferSize) bytes available unless
+  // Fill makes at least `want` (at most the buffer size) bytes available unless
   // the input ends first and returns how many are; Data points at them and
   // Skip(n) consumes n of them (n <= Available()). Throws FileError.
   std::size_t Fill(std::size_t want);
@@ -54,6 +58,7 @@ class InputStream {
   std::size_t ReadSlow(std::uint8_t* data, std::size_t size);
 
   std::unique_ptr<ReadSource> source_;
+  std::size_t size_;  // of buffer_
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t begin_ = 0;  // next unread byte in buffer_
   std::size_t end_ = 0;    // end of the valid bytes in buffer_

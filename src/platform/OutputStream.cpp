@@ -2,18 +2,19 @@
 
 namespace platform {
 
-OutputStream::OutputStream(std::unique_ptr<WriteSink> sink)
+OutputStream::OutputStream(std::unique_ptr<WriteSink> sink, std::size_t buffer_size)
     : sink_(std::move(sink)),
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)) {}
+      size_(buffer_size != 0 ? buffer_size : 1),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(size_)) {}
 
 void OutputStream::WriteSlow(const std::uint8_t* data, std::size_t size) {
-  const std::size_t fill = kBufferSize - used_;
+  const std::size_t fill = size_ - used_;
   std::memcpy(buffer_.get() + used_, data, fill);
-  sink_->Write(buffer_.get(), kBufferSize);
+  sink_->Write(buffer_.get(), size_);
   used_ = 0;
   data += fill;
   size -= fill;
-  if (size >= kBufferSize) {
+  if (size >= size_) {
     sink_->Write(data, size);
   } else {
     std::memcpy(buffer_.get(), data, size);
@@ -28,11 +29,7 @@ void OutputStream::Drain() {
 }
 
 void OutputStream::Close() {
-  if (used_ != 0) {
-    const std::size_t n = used_;
-    used_ = 0;
-    sink_->Write(buffer_.get(), n);
-  }
+  Drain();
   sink_->Commit();
 }
 

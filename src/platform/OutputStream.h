@@ -9,13 +9,16 @@
 namespace platform {
 
 // Gathers writes in a large buffer, so that the system sees one write per
-// buffer-full; a write at least as large as the buffer goes straight through.
+// buffer-full. A write that does not fit tops the buffer up and writes it
+// out; what is left of it then goes straight to the sink when it is at least
+// a buffer-full, and into the buffer otherwise.
 class OutputStream {
  public:
   static constexpr std::size_t kBufferSize = 256 * 1024;
 
-  // Takes ownership of an open sink. Throws std::bad_alloc.
-  explicit OutputStream(std::unique_ptr<WriteSink> sink);
+  // Takes ownership of an open sink; `buffer_size` (at least 1) is for tests
+  // that reach the buffer's edges with small outputs. Throws std::bad_alloc.
+  explicit OutputStream(std::unique_ptr<WriteSink> sink, std::size_t buffer_size = kBufferSize);
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
   // Without a successful Close, gives up the output: the buffered bytes are
@@ -25,7 +28,7 @@ class OutputStream {
   // Stores `size` bytes or throws FileError; a failure may also show at a
   // later Write or at Close, since the bytes are buffered.
   void Write(const void* data, std::size_t size) {
-    if (size <= kBufferSize - used_) {
+    if (size <= size_ - used_) {
       std::memcpy(buffer_.get() + used_, data, size);
       used_ += size;
       return;
@@ -35,10 +38,10 @@ class OutputStream {
 
   // Room for the next `size` bytes, which the caller writes there at once, in
   // place of a Write of them: a scan line is drawn straight into the buffer.
-  // `size` must be at most kBufferSize. Throws FileError when the buffer had
-  // to be written out to make room and that failed.
+  // `size` must be at most the buffer size. Throws FileError when the buffer
+  // had to be written out to make room and that failed.
   std::uint8_t* Append(std::size_t size) {
-    if (size > kBufferSize - used_) Drain();
+    if (size > size_ - used_) Drain();
     std::uint8_t* at = buffer_.get() + used_;
     used_ += size;
     return at;
@@ -53,6 +56,7 @@ class OutputStream {
   void Drain();
 
   std::unique_ptr<WriteSink> sink_;
+  std::size_t size_;  // of buffer_
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
 };

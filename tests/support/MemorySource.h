@@ -8,14 +8,17 @@
 
 namespace platform {
 
-// Serves a copy of the given bytes; never fails.
+// Serves a copy of the given bytes, at most `chunk` of them a call (as a pipe
+// or a slow disk may); never fails.
 class MemorySource : public ReadSource {
  public:
-  MemorySource(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
+  MemorySource(const std::uint8_t* data, std::size_t size, std::size_t chunk = static_cast<std::size_t>(-1))
+      : bytes_(data, data + size), chunk_(chunk) {}
 
   std::size_t ReadSome(std::uint8_t* data, std::size_t size) override {
     const std::size_t left = bytes_.size() - offset_;
-    const std::size_t n = size < left ? size : left;
+    std::size_t n = size < left ? size : left;
+    if (n > chunk_) n = chunk_;
     if (n != 0) std::memcpy(data, bytes_.data() + offset_, n);
     offset_ += n;
     return n;
@@ -25,6 +28,7 @@ class MemorySource : public ReadSource {
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::size_t chunk_;
   std::size_t offset_ = 0;
 };
 
