@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <new>
-#include <optional>
 
 #include "platform/Files.h"
 #include "platform/InputStream.h"
@@ -25,13 +24,7 @@ constexpr std::uint8_t kMaxComponent = 63;
 
 // Reads exactly `size` bytes or fails as a truncated file.
 void ReadExact(platform::InputStream& in, void* data, std::size_t size) {
-  if (in.Read(data, size) != size) throw IDS_ERR_TRUNCATED;
-}
-
-std::uint8_t ReadByte(platform::InputStream& in) {
-  std::uint8_t byte;
-  ReadExact(in, &byte, 1);
-  return byte;
+  if (in.Read(data, size) != size) Fail(IDS_ERR_TRUNCATED);
 }
 
 // How far the input has been read, 0..100; 100 for an empty input.
@@ -45,104 +38,101 @@ std::int32_t PercentRead(const platform::InputStream& in, std::uint64_t length) 
 
 std::uint32_t ScaleComponent(std::uint8_t v) { return static_cast<std::uint32_t>(v) * 255u / 63u; }
 
-// The longest run in the file: a run byte and 64 literal cells.
-constexpr std::size_t kMaxRunBytes = 1 + 64 * 2;
+// The longest run in the file, a run byte and 64 literal cells, fits the
+// stream's buffer, so a Fill for a whole run can succeed.
+static_assert(1 + 64 * 2 <= platform::InputStream::kBufferSize);
 
 // Decodes the run whose run byte is at `p` (its count is `n`) into the `n`
-// cells at `cells` and returns the byte after the run. The whole run must be
-// in memory.
-inline const std::uint8_t* DecodeRun(const std::uint8_t* p, TextCell* cells, std::size_t n) {
+// cells at `cells`. The whole run must be in memory.
+inline void DecodeRun(const std::uint8_t* p, TextCell* cells, std::size_t n) {
   const std::uint8_t run = *p++;
   switch (run >> 6) {
     case RUN_LITERAL:
       std::memcpy(cells, p, 2 * n);
-      return p + 2 * n;
+      return;
     case RUN_CHAR:
       for (std::size_t k = 0; k < n; ++k) cells[k] = TextCell{p[0], p[k + 1]};
-      return p + 1 + n;
+      return;
     case RUN_ATTR:
       for (std::size_t k = 0; k < n; ++k) cells[k] = TextCell{p[k + 1], p[0]};
-      return p + 1 + n;
+      return;
     default: {  // RUN_BOTH
       const TextCell cell{p[0], p[1]};
       for (std::size_t k = 0; k < n; ++k) cells[k] = cell;
-      return p + 2;
+      return;
     }
   }
 }
 
-// Size of the data after a run byte.
-constexpr std::size_t RunDataSize(std::uint8_t run, std::size_t n) {
+// The bytes of a run with run byte `run` and count `n`, the run byte
+// included: at most 1 + 64 x 2.
+constexpr std::size_t RunSize(std::uint8_t run, std::size_t n) {
   switch (run >> 6) {
     case RUN_LITERAL:
-      return 2 * n;
+      return 1 + 2 * n;
     case RUN_BOTH:
-      return 2;
+      return 1 + 2;
     default:
-      return 1 + n;
+      return 1 + 1 + n;
   }
 }
 
-// Decodes one run near the end of the input, where it may be cut short.
-std::int32_t DecodeRunCarefully(platform::InputStream& in, TextCell* row, std::int32_t x, std::int32_t width) {
-  std::uint8_t scratch[kMaxRunBytes];
-  scratch[0] = ReadByte(in);
-  const std::int32_t n = (scratch[0] & 0x3F) + 1;
-  if (n > width - x) throw IDS_ERR_LINE_OVERRUN;
-  const auto count = static_cast<std::size_t>(n);
-  ReadExact(in, scratch + 1, RunDataSize(scratch[0], count));
-  DecodeRun(scratch, row + x, count);
-  return x + n;
-}
-
-// Decodes one run-length coded row of `width` cells into `row`. While a
-// whole run of the longest kind is buffered, runs are parsed in place in the
-// stream's buffer; the last few runs of the input go through careful reads.
+// Decodes one run-length coded row of `width` cells into `row`. Every run
+// is decoded the same way, in place in the stream's buffer: its run byte
+// must be there, then it must not pass the row's end, then its whole data
+// must be there. When the buffer runs out before a run does, it is filled
+// with at least that run (a Fill that comes up short means the file ends
+// inside the run) and decoding goes on. The buffered bytes are walked with a
+// local pointer: the cell stores could alias the stream's own counters.
 void DecodeRow(platform::InputStream& in, TextCell* row, std::int32_t width) {
   std::int32_t x = 0;
+  std::size_t need = 1;  // bytes the next run needs buffered: its run byte
   while (x < width) {
-    if (in.Available() < kMaxRunBytes && in.Fill(kMaxRunBytes) < kMaxRunBytes) {
-      x = DecodeRunCarefully(in, row, x, width);
-      continue;
-    }
+    if (in.Available() < need && in.Fill(need) < need) Fail(IDS_ERR_TRUNCATED);
     const std::uint8_t* const start = in.Data();
-    const std::uint8_t* const last = start + (in.Available() - kMaxRunBytes);
+    const std::uint8_t* const end = start + in.Available();
     const std::uint8_t* p = start;
-    while (x < width && p <= last) {
+    need = 1;
+    while (x < width && p != end) {
       const std::int32_t n = (*p & 0x3F) + 1;
-      if (n > width - x) throw IDS_ERR_LINE_OVERRUN;
-      p = DecodeRun(p, row + x, static_cast<std::size_t>(n));
+      if (n > width - x) Fail(IDS_ERR_LINE_OVERRUN);
+      const std::size_t size = RunSize(*p, static_cast<std::size_t>(n));
+      if (size > static_cast<std::size_t>(end - p)) {
+        need = size;
+        break;
+      }
+      DecodeRun(p, row + x, static_cast<std::size_t>(n));
+      p += size;
       x += n;
     }
     in.Skip(static_cast<std::size_t>(p - start));
   }
 }
 
-void ReadAll(CAtloImage& image, const SourceOpener& open, const Reporter& report,
-             std::optional<platform::InputStream>& in) {
-  report.Text("Open", 0, true);
-  in.emplace(open());
-  const std::uint64_t length = in->Length();
+void ReadAtlo(CAtloImage& image, const SourceOpener& open, const Reporter& report) {
+  report.Stage("Open", 0);
+  platform::InputStream in(open());
+  const std::uint64_t length = in.Length();
   report.Text("Header");
 
   std::uint8_t header[kHeaderSize];
-  const std::size_t got = in->Read(header, sizeof header);
-  if (report.active()) report.Percent(PercentRead(*in, length));
-  if (got < sizeof kAtloId || std::memcmp(header, kAtloId, sizeof kAtloId) != 0) throw IDS_ERR_ID_MISMATCH;
-  if (got < kHeaderSize) throw IDS_ERR_TRUNCATED;
+  const std::size_t got = in.Read(header, sizeof header);
+  if (report.active()) report.Percent(PercentRead(in, length));
+  if (got < sizeof kAtloId || std::memcmp(header, kAtloId, sizeof kAtloId) != 0) Fail(IDS_ERR_ID_MISMATCH);
+  if (got < kHeaderSize) Fail(IDS_ERR_TRUNCATED);
 
   const std::int32_t width = header[5] | (header[6] << 8);
   const std::int32_t height = header[7] | (header[8] << 8);
-  if ((width == 0) != (height == 0)) throw IDS_ERR_DIMENSIONS;
+  if ((width == 0) != (height == 0)) Fail(IDS_ERR_DIMENSIONS);
   image.m_nWidth = width;
   image.m_nHeight = height;
 
   const std::uint8_t font_height = header[9];
-  if (font_height == 0 || font_height > 32) throw IDS_ERR_FONT_SIZE;
+  if (font_height == 0 || font_height > 32) Fail(IDS_ERR_FONT_SIZE);
   image.m_nFontHeight = font_height;
 
   const std::uint8_t flags = header[10];
-  if ((flags & kReservedFlags) != 0) throw IDS_ERR_FLAGS;
+  if ((flags & kReservedFlags) != 0) Fail(IDS_ERR_FLAGS);
   const bool has_palette = (flags & FLAG_PALETTE) != 0;
   const bool has_font = (flags & FLAG_FONT) != 0;
   const bool compressed = (flags & FLAG_COMPRESSED) != 0;
@@ -150,20 +140,20 @@ void ReadAll(CAtloImage& image, const SourceOpener& open, const Reporter& report
   image.m_b512Chars = (flags & FLAG_512_CHARS) != 0;
 
   if (!has_font) {
-    if (image.m_nFontHeight != 16) throw IDS_ERR_FONT_HEIGHT_NEEDS_FONT;
-    if (image.m_b512Chars) throw IDS_ERR_512_NEEDS_FONT;
+    if (image.m_nFontHeight != 16) Fail(IDS_ERR_FONT_HEIGHT_NEEDS_FONT);
+    if (image.m_b512Chars) Fail(IDS_ERR_512_NEEDS_FONT);
   }
 
   if (has_palette) {
     image.m_bDefaultPalette = false;
     report.Text("Palette");
     std::uint8_t palette[kPaletteSize];
-    ReadExact(*in, palette, sizeof palette);
-    if (report.active()) report.Percent(PercentRead(*in, length));
+    ReadExact(in, palette, sizeof palette);
+    if (report.active()) report.Percent(PercentRead(in, length));
     for (std::size_t i = 0; i < 16; ++i) {
       report.Count(static_cast<std::int32_t>(i + 1), 16);
       const std::uint8_t* rgb = palette + 3 * i;
-      if (rgb[0] > kMaxComponent || rgb[1] > kMaxComponent || rgb[2] > kMaxComponent) throw IDS_ERR_PALETTE_VALUE;
+      if (rgb[0] > kMaxComponent || rgb[1] > kMaxComponent || rgb[2] > kMaxComponent) Fail(IDS_ERR_PALETTE_VALUE);
       image.m_Palette[i] = ScaleComponent(rgb[0]) | ScaleComponent(rgb[1]) << 8 | ScaleComponent(rgb[2]) << 16;
     }
   }
@@ -173,8 +163,8 @@ void ReadAll(CAtloImage& image, const SourceOpener& open, const Reporter& report
     image.m_bDefaultFont = false;
     const std::size_t size = std::size_t{font_height} * (image.m_b512Chars ? 512u : 256u);
     std::uint8_t* font = image.m_pFont.Allocate(size);
-    ReadExact(*in, font, size);
-    if (report.active()) report.Percent(PercentRead(*in, length));
+    ReadExact(in, font, size);
+    if (report.active()) report.Percent(PercentRead(in, length));
   }
 
   if (width != 0) {
@@ -186,16 +176,16 @@ void ReadAll(CAtloImage& image, const SourceOpener& open, const Reporter& report
       auto& row = image.m_Rows[static_cast<std::size_t>(r)];
       row = std::make_unique_for_overwrite<TextCell[]>(cells);
       if (compressed) {
-        DecodeRow(*in, row.get(), width);
+        DecodeRow(in, row.get(), width);
       } else {
-        ReadExact(*in, row.get(), cells * sizeof(TextCell));
+        ReadExact(in, row.get(), cells * sizeof(TextCell));
       }
-      if (report.active()) report.Percent(PercentRead(*in, length));
+      if (report.active()) report.Percent(PercentRead(in, length));
     }
   }
 
-  report.Text("Close", 100, true);
-  in->Close();
+  report.Stage("Close", 100);
+  in.Close();
 }
 
 }  // namespace
@@ -204,9 +194,7 @@ bool LoadAtlo(CAtloImage& image, const SourceOpener& open, ProgressProc progress
   const Reporter report(image, progress);
   image.m_strStatus = MessageText(IDS_OK);
   image.Reset();
-  std::optional<platform::InputStream> in;
-  return RunGuarded(
-      image, report, IDS_ERR_OUT_OF_MEMORY, [&] { ReadAll(image, open, report, in); }, [&] { in.reset(); });
+  return RunGuarded(image, report, IDS_ERR_OUT_OF_MEMORY, [&] { ReadAtlo(image, open, report); });
 }
 
 }  // namespace formats

@@ -3,7 +3,6 @@
 #include "formats/BmpWriter.h"
 
 #include <new>
-#include <optional>
 
 #include "platform/Files.h"
 #include "platform/OutputStream.h"
@@ -28,67 +27,8 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// The text row being drawn, laid out for the kernel once per row.
-struct Scratch {
-  std::unique_ptr<std::uint8_t[]> glyphs;
-  std::unique_ptr<std::uint32_t[]> background;
-  std::unique_ptr<std::uint32_t[]> difference;
-};
-
-void WriteAll(CAtloImage& image, const SinkOpener& create, const Reporter& report, Scratch& scratch,
-              std::optional<platform::OutputStream>& out) {
-  const auto width = static_cast<std::size_t>(image.m_nWidth);
-  const std::int32_t height = image.m_nHeight;
-  const std::int32_t font_height = image.m_nFontHeight;
-  const std::int32_t total = height * font_height;
-
-  report.Text("Create", 0, true);
-  out.emplace(create());
-  report.Text("Header");
-  std::uint8_t header[118];
-  BuildBmpHeader(image, header);
-  out->Write(header, sizeof header);
-  report.Percent(5);
-  report.Text("Image");
-
-  const ScanLineKernel render = BestKernel();
-  const AttributeTable table = MakeAttributeTable(image);
-  std::int32_t n = 0;
-  for (std::int32_t r = height - 1; r >= 0; --r) {
-    LayOutRow(image, table, image.m_Rows[static_cast<std::size_t>(r)].get(), width, scratch.glyphs.get(),
-              scratch.background.get(), scratch.difference.get());
-    for (std::int32_t s = font_height - 1; s >= 0; --s) {
-      ++n;
-      report.Count(n, total);
-      // Drawn straight into the stream's buffer: a scan line (at most 4 x
-      // 65,535 bytes) always fits it.
-      render(scratch.glyphs.get() + static_cast<std::size_t>(s) * width, scratch.background.get(),
-             scratch.difference.get(), width, out->Append(4 * width));
-      report.Percent(static_cast<std::int32_t>(5 + (std::int64_t{95} * (n - 1)) / total));
-    }
-  }
-
-  report.Text("Close", 100, true);
-  out->Close();
-}
-
-// True when the members agree with each other as the renderer needs: the
-// reader never makes an image that fails this, but a caller may set the
-// public members to anything.
-bool Consistent(const CAtloImage& image) {
-  if (image.m_nWidth > 65535 || image.m_nHeight <= 0 || image.m_nHeight > 65535) return false;
-  if (image.m_Rows.size() != static_cast<std::size_t>(image.m_nHeight)) return false;
-  for (const auto& row : image.m_Rows) {
-    if (!row) return false;
-  }
-  if (image.m_nFontHeight < 1 || image.m_nFontHeight > 32) return false;
-  const std::size_t glyphs = image.m_b512Chars ? 512 : 256;
-  return image.m_pFont.get() != nullptr &&
-         image.m_pFont.size() >= glyphs * static_cast<std::size_t>(image.m_nFontHeight);
-}
-
-}  // namespace
-
+// The 118 bytes of file header, information header and colour table of
+// `image`, whose W * H * FH must not exceed kMaxBmpCellLines.
 void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[118]) {
   const auto width = static_cast<std::uint32_t>(image.m_nWidth);
   const auto lines = static_cast<std::uint32_t>(image.m_nHeight) * static_cast<std::uint32_t>(image.m_nFontHeight);
@@ -121,6 +61,67 @@ void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[118]) {
   }
 }
 
+// The text row being drawn, laid out for the kernel once per row.
+struct Scratch {
+  std::unique_ptr<std::uint8_t[]> glyphs;
+  std::unique_ptr<std::uint32_t[]> background;
+  std::unique_ptr<std::uint32_t[]> difference;
+};
+
+void WriteBmp(CAtloImage& image, const SinkOpener& create, const Reporter& report, Scratch& scratch) {
+  const auto width = static_cast<std::size_t>(image.m_nWidth);
+  const std::int32_t height = image.m_nHeight;
+  const std::int32_t font_height = image.m_nFontHeight;
+  const std::int32_t total = height * font_height;
+
+  report.Stage("Create", 0);
+  platform::OutputStream out(create());
+  report.Text("Header");
+  std::uint8_t header[118];
+  BuildBmpHeader(image, header);
+  out.Write(header, sizeof header);
+  report.Percent(5);
+  report.Text("Image");
+
+  const ScanLineKernel render = BestKernel();
+  const AttributeTable table = MakeAttributeTable(image);
+  std::int32_t n = 0;
+  for (std::int32_t r = height - 1; r >= 0; --r) {
+    LayOutRow(image, table, image.m_Rows[static_cast<std::size_t>(r)].get(), width, scratch.glyphs.get(),
+              scratch.background.get(), scratch.difference.get());
+    for (std::int32_t s = font_height - 1; s >= 0; --s) {
+      ++n;
+      report.Count(n, total);
+      // Drawn straight into the stream's buffer: a scan line (at most 4 x
+      // 65,535 bytes) always fits it.
+      render(scratch.glyphs.get() + static_cast<std::size_t>(s) * width, scratch.background.get(),
+             scratch.difference.get(), width, out.Append(4 * width));
+      report.Percent(static_cast<std::int32_t>(5 + (std::int64_t{95} * (n - 1)) / total));
+    }
+  }
+
+  report.Stage("Close", 100);
+  out.Close();
+}
+
+// True when the members agree with each other as the renderer needs: the
+// reader never makes an image that fails this, but a caller may set the
+// public members to anything.
+bool Consistent(const CAtloImage& image) {
+  if (image.m_nWidth > 65535 || image.m_nHeight <= 0 || image.m_nHeight > 65535) return false;
+  if (image.m_Rows.size() != static_cast<std::size_t>(image.m_nHeight)) return false;
+  for (const auto& row : image.m_Rows) {
+    if (!row) return false;
+  }
+  if (image.m_nFontHeight < 1 || image.m_nFontHeight > 32) return false;
+  const std::size_t glyphs = image.m_b512Chars ? 512 : 256;
+  return image.m_pFont.get() != nullptr &&
+         image.m_pFont.size() >= glyphs * static_cast<std::size_t>(image.m_nFontHeight);
+}
+
+}  // namespace
+
+
 bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress) {
   if (image.m_nWidth <= 0) {
     image.m_strStatus = MessageText(IDS_ERR_NO_IMAGE);
@@ -150,10 +151,7 @@ bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress)
 
   image.m_strStatus = MessageText(IDS_OK);
   const Reporter report(image, progress);
-  std::optional<platform::OutputStream> out;
-  return RunGuarded(
-      image, report, IDS_ERR_SAVE_OUT_OF_MEMORY, [&] { WriteAll(image, create, report, scratch, out); },
-      [&] { out.reset(); });
+  return RunGuarded(image, report, IDS_ERR_SAVE_OUT_OF_MEMORY, [&] { WriteBmp(image, create, report, scratch); });
 }
 
 }  // namespace formats

@@ -20,8 +20,4 @@ inline constexpr std::uint64_t kMaxBmpCellLines = 1073741794;
 // the named file. Throws nothing but what the callback throws.
 bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress);
 
-// Writes the 118 bytes of file header, information header and colour table
-// of `image`, whose W * H * FH must not exceed kMaxBmpCellLines.
-void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[118]);
-
 }  // namespace formats

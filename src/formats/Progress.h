@@ -14,9 +14,12 @@ class Reporter {
   // True when there is a callback; percent values need only be computed then.
   bool active() const noexcept { return progress_ != nullptr; }
 
-  // A stage text, with PROGRESS_PERCENT and `percent` when `with_percent`.
-  void Text(const char* text, std::int32_t percent = 0, bool with_percent = false) const {
-    Send(PROGRESS_TEXT | (with_percent ? PROGRESS_PERCENT : 0u), percent, text, 0, 0);
+  // A stage text alone.
+  void Text(const char* text) const { Send(PROGRESS_TEXT, 0, text, 0, 0); }
+  // A stage text with PROGRESS_PERCENT and `percent`: the reports that open
+  // and close an operation ("Open", "Create", "Close", "ERROR").
+  void Stage(const char* text, std::int32_t percent) const {
+    Send(PROGRESS_TEXT | PROGRESS_PERCENT, percent, text, 0, 0);
   }
   // PROGRESS_PERCENT alone; PROGRESS_COUNT alone; PROGRESS_DONE alone.
   void Percent(std::int32_t percent) const { Send(PROGRESS_PERCENT, percent, nullptr, 0, 0); }

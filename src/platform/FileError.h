@@ -26,8 +26,6 @@ class FileError : public std::exception {
 // GetLastError value on Windows), without a trailing line end.
 std::string SystemErrorText(int code);
 
-// The code of the last failed system call (errno, or GetLastError()).
-int LastSystemError() noexcept;
 
 // Throws FileError(op, name, SystemErrorText(code)).
 [[noreturn]] void ThrowFileError(const char* op, const std::string& name, int code);

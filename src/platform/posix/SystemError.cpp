@@ -12,6 +12,5 @@ std::string SystemErrorText(int code) {
   return text != nullptr ? text : "Unknown error";
 }
 
-int LastSystemError() noexcept { return errno; }
 
 }  // namespace platform

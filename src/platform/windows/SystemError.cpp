@@ -19,6 +19,5 @@ std::string SystemErrorText(int code) {
   return reason;
 }
 
-int LastSystemError() noexcept { return static_cast<int>(GetLastError()); }
 
 }  // namespace platform
