@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AtloBuilder.h"
+#include "RunPictures.h"
 #include <atloconv/AtloImage.h>
 #include "TempDir.h"
 #include "platform/Files.h"
@@ -17,44 +18,10 @@ constexpr unsigned kHeight = 4000;
 
 void Quiet(CAtloImage*, std::uint32_t, std::int32_t, const char*, std::int32_t, std::int32_t) {}
 
-// Rows of short runs of all four types (1 to 4 cells each).
-Bytes CompressedFile() {
-  Bytes bytes = AtloHeader(kWidth, kHeight, 16, FLAG_COMPRESSED);
-  for (unsigned r = 0; r < kHeight; ++r) {
-    unsigned x = 0, k = r;
-    while (x < kWidth) {
-      const unsigned n = std::min(1 + k % 4, kWidth - x);
-      const auto count = static_cast<std::uint8_t>(n - 1);
-      const auto c = static_cast<std::uint8_t>(x + r);
-      switch (k % 4) {
-        case 0:
-          bytes.push_back(count);
-          for (unsigned i = 0; i < n; ++i) Append(bytes, {c, 0x1E});
-          break;
-        case 1:
-          Append(bytes, {static_cast<std::uint8_t>(0x40 | count), c});
-          for (unsigned i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
-          break;
-        case 2:
-          Append(bytes, {static_cast<std::uint8_t>(0x80 | count), 0x07});
-          for (unsigned i = 0; i < n; ++i) bytes.push_back(static_cast<std::uint8_t>(c + i));
-          break;
-        default:
-          Append(bytes, {static_cast<std::uint8_t>(0xC0 | count), c, 0x4F});
-          break;
-      }
-      x += n;
-      ++k;
-    }
-  }
-  return bytes;
-}
-
-Bytes PlainFile() {
-  Bytes bytes = AtloHeader(kWidth, kHeight, 16, 0);
-  for (unsigned i = 0; i < kWidth * kHeight; ++i) Append(bytes, {static_cast<std::uint8_t>(i), 0x1E});
-  return bytes;
-}
+// Rows of short runs of all four types (1 to 4 cells each), and the same
+// picture stored plain.
+Bytes CompressedFile() { return Twins(kWidth, kHeight, 4, 1).compressed; }
+Bytes PlainFile() { return Twins(kWidth, kHeight, 4, 1).plain; }
 
 struct Fixture {
   TempDir dir;

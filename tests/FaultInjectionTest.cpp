@@ -1,5 +1,6 @@
 // Broken inputs and failing disks, through the real program: the right
-// message and exit code, and never a damaged or half-written file.
+// message and exit code, and never a damaged or half-written file. (Every
+// prefix of every example is also loaded in-process, by the reader's tests.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,19 +40,6 @@ std::vector<std::string> ExampleFiles() {
   for (const auto& entry : fs::directory_iterator(ATLOCONV_EXAMPLES)) files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   return files;
-}
-
-TEST(Faults, EveryPrefixOfTheExamplesFailsToLoad) {
-  for (const std::string& file : ExampleFiles()) {
-    const Bytes full = ReadFile(file);
-    CAtloImage image;
-    for (std::size_t length = 0; length < full.size(); ++length) {
-      const bool ok = formats::LoadAtlo(
-          image, [&] { return std::make_unique<platform::MemorySource>(full.data(), length); }, nullptr);
-      ASSERT_FALSE(ok) << file << " cut at " << length;
-      ASSERT_EQ(image.GetStatusText(), MessageText(length < 5 ? IDS_ERR_ID_MISMATCH : IDS_ERR_TRUNCATED));
-    }
-  }
 }
 
 TEST(Faults, CutFilesGiveExitCodeTwoAndNoOutput) {

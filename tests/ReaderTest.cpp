@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 
 #include "AtloBuilder.h"
+#include "RunPictures.h"
 #include "Recorder.h"
 #include "SystemTexts.h"
 #include "TempDir.h"
@@ -163,15 +166,24 @@ TEST(Reader, LongestRunFillsItsRowExactlyAndTrailingBytesAreIgnored) {
   }
 }
 
+// Every prefix of every good file in one table, the committed examples among
+// them, fails as a truncated file (or, under 5 bytes, as no Atlo file), with
+// the image emptied and "ERROR" reported last.
 TEST(Reader, EveryCutOfAGoodFileFails) {
-  const std::vector<Bytes> fixtures = {
-      Concat({AtloHeader(2, 2, 1, FLAG_PALETTE | FLAG_FONT), PaletteBlock(), FontBlock(1, 256),
-              {0x41, 0x07, 0x42, 0x17, 0x43, 0x27, 0x44, 0x37}}),
-      Concat({AtloHeader(5, 2, 16, FLAG_COMPRESSED),
-              {0x42, 0x41, 0x07, 0x0F, 0x1E, 0xC1, 0x20, 0x07},
-              {0x01, 0x61, 0x01, 0x62, 0x02, 0x82, 0x4F, 0x63, 0x64, 0x65}}),
+  std::vector<std::pair<std::string, Bytes>> fixtures = {
+      {"palette, font and plain rows",
+       Concat({AtloHeader(2, 2, 1, FLAG_PALETTE | FLAG_FONT), PaletteBlock(), FontBlock(1, 256),
+               {0x41, 0x07, 0x42, 0x17, 0x43, 0x27, 0x44, 0x37}})},
+      {"compressed rows of every run type",
+       Concat({AtloHeader(5, 2, 16, FLAG_COMPRESSED),
+               {0x42, 0x41, 0x07, 0x0F, 0x1E, 0xC1, 0x20, 0x07},
+               {0x01, 0x61, 0x01, 0x62, 0x02, 0x82, 0x4F, 0x63, 0x64, 0x65}})},
   };
-  for (const Bytes& full : fixtures) {
+  for (const auto& entry : std::filesystem::directory_iterator(ATLOCONV_EXAMPLES)) {
+    fixtures.emplace_back(entry.path().filename().string(), ReadFile(entry.path().string()));
+  }
+  for (const auto& [name, full] : fixtures) {
+    SCOPED_TRACE(name);
     CAtloImage image;
     ASSERT_TRUE(LoadBytes(image, full, nullptr));
     for (std::size_t length = 0; length < full.size(); ++length) {
@@ -185,53 +197,9 @@ TEST(Reader, EveryCutOfAGoodFileFails) {
   }
 }
 
-// A picture of short runs of every type, large enough that most runs are
-// parsed inside the stream's buffer, and the same picture stored plain.
-struct TwinFiles {
-  Bytes compressed;
-  Bytes plain;
-};
-
-TwinFiles Twins(unsigned width, unsigned height) {
-  TwinFiles twins{AtloHeader(width, height, 16, FLAG_COMPRESSED), AtloHeader(width, height, 16, 0)};
-  for (unsigned r = 0; r < height; ++r) {
-    for (unsigned x = 0, k = r; x < width; ++k) {
-      const unsigned n = std::min(1 + (k * 7) % 64, width - x);
-      const auto count = static_cast<std::uint8_t>(n - 1);
-      const auto c = static_cast<std::uint8_t>(k);
-      Bytes& z = twins.compressed;
-      for (unsigned i = 0; i < n; ++i) {
-        const auto v = static_cast<std::uint8_t>(i * 3 + r);
-        switch (k % 4) {
-          case 0:
-            if (i == 0) z.push_back(count);
-            Append(z, {v, c});
-            Append(twins.plain, {v, c});
-            break;
-          case 1:
-            if (i == 0) Append(z, {static_cast<std::uint8_t>(0x40 | count), c});
-            z.push_back(v);
-            Append(twins.plain, {c, v});
-            break;
-          case 2:
-            if (i == 0) Append(z, {static_cast<std::uint8_t>(0x80 | count), c});
-            z.push_back(v);
-            Append(twins.plain, {v, c});
-            break;
-          default:
-            if (i == 0) Append(z, {static_cast<std::uint8_t>(0xC0 | count), c, 0x5A});
-            Append(twins.plain, {c, 0x5A});
-            break;
-        }
-      }
-      x += n;
-    }
-  }
-  return twins;
-}
-
 TEST(Reader, CompressedAndPlainFormsOfOnePictureLoadAlike) {
-  const TwinFiles twins = Twins(301, 700);  // about 200 KiB compressed: several buffer refills
+  // Runs of 1 to 64 cells, about 200 KiB compressed: several buffer refills.
+  const TwinFiles twins = Twins(301, 700, 64, 7);
   CAtloImage compressed, plain;
   ASSERT_TRUE(LoadBytes(compressed, twins.compressed, nullptr)) << compressed.GetStatusText();
   ASSERT_TRUE(LoadBytes(plain, twins.plain, nullptr));

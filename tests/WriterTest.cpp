@@ -165,7 +165,7 @@ TEST(Writer, RefusalsSendNothingAndCreateNothing) {
   EXPECT_FALSE(huge.SaveBmp(name.c_str(), RecordProgress));
   EXPECT_EQ(huge.GetStatusText(), "Atlo is too large to save as BMP.");
   EXPECT_EQ(huge.m_nWidth, 65535);
-  huge.m_nWidth = 0;  // it has no rows to free
+  huge.m_nWidth = 0;  // the refusal left the image as it was, rows and all
   EXPECT_EQ(Recorded(), "");
   EXPECT_TRUE(dir.List().empty());
 }

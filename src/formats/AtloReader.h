@@ -6,7 +6,7 @@
 #include <memory>
 
 #include <atloconv/AtloImage.h>
-#include "platform/Streams.h"
+#include "platform/SourcesAndSinks.h"
 
 namespace formats {
 

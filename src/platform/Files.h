@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Streams.h"
+#include "platform/SourcesAndSinks.h"
 
 namespace platform {
 

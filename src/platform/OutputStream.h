@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Streams.h"
+#include "platform/SourcesAndSinks.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/Streams.h"
+#include "platform/SourcesAndSinks.h"
 
 namespace platform {
 
