@@ -1,10 +1,10 @@
 // Load of large Atlo files, each beside a baseline that reads the same file
 // through the same stream in large blocks: the difference is the decoding.
+#include <atloconv/AtloImage.h>
 #include <benchmark/benchmark.h>
 
 #include "AtloBuilder.h"
 #include "RunPictures.h"
-#include <atloconv/AtloImage.h>
 #include "TempDir.h"
 #include "platform/Files.h"
 #include "platform/InputStream.h"

@@ -1,12 +1,12 @@
 // SaveBmp of large pictures to /dev/null, each beside a baseline that writes
 // the same number of bytes from a prepared buffer through the same stream,
 // one scan line per write: the difference is the rendering.
+#include <atloconv/AtloImage.h>
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <vector>
 
-#include <atloconv/AtloImage.h>
 #include "formats/BmpRender.h"
 #include "platform/Files.h"
 #include "platform/OutputStream.h"

@@ -1,10 +1,10 @@
 // Runs the built program and compares its exact output, exit code and files.
+#include <atloconv/AtloImage.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "AtloBuilder.h"
-#include <atloconv/AtloImage.h>
 #include "ConsoleText.h"
 #include "Process.h"
 #include "SystemTexts.h"
@@ -40,7 +40,9 @@ std::string LoadDisplay(bool palette, bool font, const std::string& image, int r
   return line + Show("Close") + kBlank;
 }
 
-std::string SaveDisplay(int lines) { return Show("Create") + Show("Header") + Counter("Image", lines) + Show("Close") + kBlank; }
+std::string SaveDisplay(int lines) {
+  return Show("Create") + Show("Header") + Counter("Image", lines) + Show("Close") + kBlank;
+}
 
 std::string Summary(int w, int h, int chars, bool palette, bool font) {
   return "Atlo Size:" + std::to_string(w) + "x" + std::to_string(h) + ", Chars:" + std::to_string(chars) +
@@ -57,7 +59,9 @@ Bytes Logo() {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  ProgramResult Run(const std::vector<std::string>& args) { return RunProgram(ATLOCONV_PROGRAM, args, dir_.path().string()); }
+  ProgramResult Run(const std::vector<std::string>& args) {
+    return RunProgram(ATLOCONV_PROGRAM, args, dir_.path().string());
+  }
   std::string File(const std::string& name) const { return dir_.File(name); }
   void Write(const std::string& name, const Bytes& bytes) const { WriteFile(File(name), bytes); }
 
@@ -185,8 +189,9 @@ TEST_F(EndToEnd, MissingOutputFolderFailsWithExitCodeThree) {
   Write("LOGO.AT", Logo());
   const ProgramResult run = Run({"LOGO.AT", "nowhere/out.bmp"});
   EXPECT_EQ(run.exit_code, 3);
-  const std::string tail = Summary(80, 25, 256, true, false) + "Saving BMP...\n" + Show("Create") + Show("ERROR") +
-                           kBlank + "Error saving BMP: nowhere/out.bmp\n- Cannot create \"nowhere/out.bmp\": " + NoSuchFolder() + ".\n";
+  const std::string tail =
+      Summary(80, 25, 256, true, false) + "Saving BMP...\n" + Show("Create") + Show("ERROR") + kBlank +
+      "Error saving BMP: nowhere/out.bmp\n- Cannot create \"nowhere/out.bmp\": " + NoSuchFolder() + ".\n";
   EXPECT_TRUE(run.output.ends_with(tail)) << run.output.substr(run.output.size() - 300);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"LOGO.AT"}));
 }
@@ -247,8 +252,9 @@ TEST_F(EndToEnd, FullDiskFailsWithTheWriteFailure) {
   Write("LOGO.AT", Logo());
   const ProgramResult run = Run({"LOGO.AT", "/dev/full"});
   EXPECT_EQ(run.exit_code, 3);
-  EXPECT_TRUE(run.output.ends_with(Show("Close") + Show("ERROR") + kBlank +
-                                   "Error saving BMP: /dev/full\n- Cannot write \"/dev/full\": No space left on device.\n"))
+  EXPECT_TRUE(
+      run.output.ends_with(Show("Close") + Show("ERROR") + kBlank +
+                           "Error saving BMP: /dev/full\n- Cannot write \"/dev/full\": No space left on device.\n"))
       << run.output.substr(run.output.size() - 300);
 }
 
@@ -268,7 +274,7 @@ Bytes ReferenceBmp(const CAtloImage& image) {
     const std::uint32_t c = image.m_Palette[std::size_t(i)];
     put(54 + 4 * std::size_t(i), (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16, 4);
   }
-  for (int y = 0; y < h * fh; ++y) {      // y counts pixel rows from the top
+  for (int y = 0; y < h * fh; ++y) {  // y counts pixel rows from the top
     for (int px = 0; px < 8 * w; ++px) {
       const TextCell cell = image.m_Rows[std::size_t(y / fh)][std::size_t(px / 8)];
       int glyph = cell.m_Char, attr = cell.m_Attr;
@@ -311,10 +317,12 @@ TEST_F(EndToEnd, PicturesAcrossTheStreamBuffersConvertExactly) {
         Append(bytes, {0xC9, static_cast<std::uint8_t>(r), 0x1E});
         for (unsigned x = 10; x < c.width; x += 10) {
           Append(bytes, {0x09});
-          for (unsigned k = 0; k < 10; ++k) Append(bytes, {static_cast<std::uint8_t>(x + k + r), static_cast<std::uint8_t>(7 * k + r)});
+          for (unsigned k = 0; k < 10; ++k)
+            Append(bytes, {static_cast<std::uint8_t>(x + k + r), static_cast<std::uint8_t>(7 * k + r)});
         }
       } else {
-        for (unsigned x = 0; x < c.width; ++x) Append(bytes, {static_cast<std::uint8_t>(x * 7 + r), static_cast<std::uint8_t>(x + 3 * r)});
+        for (unsigned x = 0; x < c.width; ++x)
+          Append(bytes, {static_cast<std::uint8_t>(x * 7 + r), static_cast<std::uint8_t>(x + 3 * r)});
       }
     }
     Write("big.at", bytes);

@@ -1,17 +1,17 @@
 // Broken inputs and failing disks, through the real program: the right
 // message and exit code, and never a damaged or half-written file. (Every
 // prefix of every example is also loaded in-process, by the reader's tests.)
+#include <atloconv/AtloImage.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "AtloBuilder.h"
-#include <atloconv/AtloImage.h>
 #include "ConsoleText.h"
+#include "MemorySource.h"
 #include "Process.h"
 #include "TempDir.h"
 #include "formats/AtloReader.h"
-#include "MemorySource.h"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -52,7 +52,8 @@ TEST(Faults, CutFilesGiveExitCodeTwoAndNoOutput) {
       WriteFile(dir.File("cut.at"), Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length)));
       const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"cut.at"}, dir.path().string());
       EXPECT_EQ(run.exit_code, 2) << file << " cut at " << length;
-      const std::string reason = length < 5 ? "Not an Atlo file (ID mismatch)." : "Invalid Atlo (Unexpected end of file).";
+      const std::string reason =
+          length < 5 ? "Not an Atlo file (ID mismatch)." : "Invalid Atlo (Unexpected end of file).";
       EXPECT_TRUE(run.output.ends_with("Error loading Atlo: cut.at\n- " + reason + "\n")) << Tail(run.output, 200);
       EXPECT_EQ(dir.List(), (std::vector<std::string>{"cut.at"}));
     }
@@ -86,8 +87,7 @@ TEST(Faults, PictureLargerThanMemoryIsRefusedCleanly) {
   for (int r = 0; r < 2500; ++r) Append(bytes, row);
   TempDir dir;
   WriteFile(dir.File("huge.at"), bytes);
-  const ProgramResult run =
-      RunProgram(ATLOCONV_PROGRAM, {"huge.at"}, dir.path().string(), ProgramLimits{128ull << 20});
+  const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"huge.at"}, dir.path().string(), ProgramLimits{128ull << 20});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(run.output.ends_with("Error loading Atlo: huge.at\n- Not enough memory to load the Atlo.\n"))
       << Tail(run.output, 200);
@@ -151,8 +151,9 @@ TEST(Faults, ReadOnlyFolderRefusesTheCreate) {
   const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"in.at", "ro/out.bmp"}, dir.path().string());
   fs::permissions(dir.File("ro"), fs::perms::owner_all);
   EXPECT_EQ(run.exit_code, 3);
-  EXPECT_TRUE(run.output.ends_with(kBlank + "Create" + kBlank + "ERROR" + kBlank +
-                                   "Error saving BMP: ro/out.bmp\n- Cannot create \"ro/out.bmp\": Permission denied.\n"))
+  EXPECT_TRUE(
+      run.output.ends_with(kBlank + "Create" + kBlank + "ERROR" + kBlank +
+                           "Error saving BMP: ro/out.bmp\n- Cannot create \"ro/out.bmp\": Permission denied.\n"))
       << Tail(run.output, 200);
 #endif
 }

@@ -7,6 +7,7 @@
 
 #ifndef _WIN32
 
+#include <atloconv/AtloImage.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,8 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
-
-#include <atloconv/AtloImage.h>
 
 #include "AtloBuilder.h"
 #include "Process.h"
@@ -44,9 +43,9 @@ struct Scene {
   TempDir dir;
   std::vector<std::string> args{"in.at", "out.bmp"};
   ProcessSetup setup;
-  std::string out = "out.bmp";         // the file whose bytes are checked
-  std::vector<std::string> listing;    // what the folder holds afterwards
-  std::string folder_of_listing;       // "" for the case's own folder
+  std::string out = "out.bmp";       // the file whose bytes are checked
+  std::vector<std::string> listing;  // what the folder holds afterwards
+  std::string folder_of_listing;     // "" for the case's own folder
   std::function<void(Scene&)> cleanup;
 
   std::string File(const std::string& name) const { return dir.File(name); }
@@ -65,7 +64,7 @@ struct FaultCase {
   std::function<std::string(Scene&)> arrange;  // returns a reason to skip, or ""
   int exit_code;                               // or -1 when `signal` ends it
   int signal;
-  std::string message;                         // the end of the output; "" for none
+  std::string message;  // the end of the output; "" for none
   Expect out;
 };
 
@@ -209,7 +208,7 @@ struct SignalCase {
 };
 
 const SignalCase kSignals[] = {
-    {"Interrupt", SIGINT, false}, {"Terminate", SIGTERM, false}, {"HangUp", SIGHUP, false},
+    {"Interrupt", SIGINT, false}, {"Terminate", SIGTERM, false},   {"HangUp", SIGHUP, false},
     {"Quit", SIGQUIT, false},     {"IgnoredHangUp", SIGHUP, true},
 };
 
@@ -249,14 +248,24 @@ TEST_P(ProcessFaults, EndAsAUserExpects) {
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.term_signal, c.signal);
     if (!c.message.empty()) {
-      EXPECT_TRUE(run.output.ends_with(c.message)) << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
+      EXPECT_TRUE(run.output.ends_with(c.message))
+          << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
     }
     switch (c.out) {
-      case Expect::kNewPicture: EXPECT_TRUE(ReadFile(scene.File(scene.out)) == picture_); break;
-      case Expect::kOldFile: EXPECT_TRUE(ReadFile(scene.File(scene.out)) == kOld); break;
-      case Expect::kEmptyFile: EXPECT_TRUE(ReadFile(scene.File(scene.out)).empty()); break;
-      case Expect::kNoFile: EXPECT_FALSE(fs::exists(scene.File(scene.out))); break;
-      case Expect::kUnchecked: break;
+      case Expect::kNewPicture:
+        EXPECT_TRUE(ReadFile(scene.File(scene.out)) == picture_);
+        break;
+      case Expect::kOldFile:
+        EXPECT_TRUE(ReadFile(scene.File(scene.out)) == kOld);
+        break;
+      case Expect::kEmptyFile:
+        EXPECT_TRUE(ReadFile(scene.File(scene.out)).empty());
+        break;
+      case Expect::kNoFile:
+        EXPECT_FALSE(fs::exists(scene.File(scene.out)));
+        break;
+      case Expect::kUnchecked:
+        break;
     }
     if (std::string(c.name) == "DevStdoutAsAPipeIsWrittenDirectly") {
       // The console text and the BMP share the pipe.

@@ -65,9 +65,9 @@ TEST(ProgressDisplay, WritesTheExactBytesOfEachKind) {
   LoadProgress(nullptr, PROGRESS_DONE, 0, nullptr, 0, 0);
   LoadProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 4, 16);  // the stage is still remembered
   LoadProgress(nullptr, PROGRESS_TEXT | PROGRESS_COUNT, 0, "Image", 1, 25);
-  EXPECT_EQ(capture.Text(), kBlank + "Open" + kBlank + "Palette" + kBlank + "Palette - 3/16" + kBlank +
-                                "Palette - 7" + kBlank + kBlank + kBlank + "Palette - 4/16" + kBlank + "Image" +
-                                kBlank + "Image - 1/25");
+  EXPECT_EQ(capture.Text(), kBlank + "Open" + kBlank + "Palette" + kBlank + "Palette - 3/16" + kBlank + "Palette - 7" +
+                                kBlank + kBlank + kBlank + "Palette - 4/16" + kBlank + "Image" + kBlank +
+                                "Image - 1/25");
 }
 
 TEST(ProgressDisplay, EachCallbackKeepsItsOwnStage) {
@@ -94,8 +94,8 @@ TEST(CounterLine, ExactBytesForEveryDigitCount) {
     std::int32_t total;
     std::string suffix;
   };
-  for (const Case& c : {Case{0, ""}, Case{1, "/1"}, Case{9, "/9"}, Case{10, "/10"}, Case{99, "/99"},
-                        Case{100, "/100"}, Case{2147483647, "/2147483647"}}) {
+  for (const Case& c : {Case{0, ""}, Case{1, "/1"}, Case{9, "/9"}, Case{10, "/10"}, Case{99, "/99"}, Case{100, "/100"},
+                        Case{2147483647, "/2147483647"}}) {
     CounterLine line;
     line.SetStage("Image");
     // Counting up across 9, 99 and 999, then a jump and a step back.
@@ -168,12 +168,19 @@ TEST(ProgressDisplay, TerminalPacesCounterLinesOnly) {
   };
   const Case cases[] = {
       {"CountersFasterThanTheIntervalAreDropped",
-       {{0, PROGRESS_TEXT, "Image", 0}, {10, PROGRESS_COUNT, nullptr, 1}, {10, PROGRESS_COUNT, nullptr, 2},
-        {10, PROGRESS_COUNT, nullptr, 3}, {5, PROGRESS_COUNT, nullptr, 4}, {1, PROGRESS_COUNT, nullptr, 5}},
+       {{0, PROGRESS_TEXT, "Image", 0},
+        {10, PROGRESS_COUNT, nullptr, 1},
+        {10, PROGRESS_COUNT, nullptr, 2},
+        {10, PROGRESS_COUNT, nullptr, 3},
+        {5, PROGRESS_COUNT, nullptr, 4},
+        {1, PROGRESS_COUNT, nullptr, 5}},
        image + counter(4) + counter(5)},
       {"StageTextsAndBlankingsAreNeverDropped",
-       {{0, PROGRESS_TEXT, "Image", 0}, {1, PROGRESS_COUNT, nullptr, 1}, {1, PROGRESS_TEXT | PROGRESS_PERCENT, "Close", 0},
-        {1, PROGRESS_DONE, nullptr, 0}, {1, PROGRESS_DONE, nullptr, 0}},
+       {{0, PROGRESS_TEXT, "Image", 0},
+        {1, PROGRESS_COUNT, nullptr, 1},
+        {1, PROGRESS_TEXT | PROGRESS_PERCENT, "Close", 0},
+        {1, PROGRESS_DONE, nullptr, 0},
+        {1, PROGRESS_DONE, nullptr, 0}},
        image + kBlank + "Close" + kBlank + kBlank},
       {"AWaitingCounterIsWrittenBeforeAMessage",
        {{0, PROGRESS_TEXT, "Image", 0}, {1, PROGRESS_COUNT, nullptr, 1}, {1, 0, nullptr, 0, "done\n"}},
@@ -182,8 +189,12 @@ TEST(ProgressDisplay, TerminalPacesCounterLinesOnly) {
        {{0, PROGRESS_TEXT, "Image", 0}, {40, PROGRESS_COUNT, nullptr, 1}, {1, PROGRESS_COUNT, nullptr, 2}},
        image + counter(1) + counter(2)},
       {"OneCounterPerInterval",
-       {{0, PROGRESS_TEXT, "Image", 0}, {34, PROGRESS_COUNT, nullptr, 1}, {34, PROGRESS_COUNT, nullptr, 2},
-        {33, PROGRESS_COUNT, nullptr, 3}, {34, PROGRESS_COUNT, nullptr, 4}, {0, PROGRESS_DONE, nullptr, 0}},
+       {{0, PROGRESS_TEXT, "Image", 0},
+        {34, PROGRESS_COUNT, nullptr, 1},
+        {34, PROGRESS_COUNT, nullptr, 2},
+        {33, PROGRESS_COUNT, nullptr, 3},
+        {34, PROGRESS_COUNT, nullptr, 4},
+        {0, PROGRESS_DONE, nullptr, 0}},
        image + counter(1) + counter(2) + counter(4) + kBlank},
   };
   for (const Case& c : cases) {
@@ -205,10 +216,14 @@ TEST(ProgressDisplay, PacedTerminalEndsOnTheSameScreenAsTheFullStream) {
     for (int i = 0, n = static_cast<int>(random() % 40); i < n; ++i) {
       const auto pick = random() % 10;
       const int ms = static_cast<int>(random() % 50);
-      if (pick < 6) steps.push_back({ms, PROGRESS_COUNT, nullptr, static_cast<std::int32_t>(i)});
-      else if (pick < 8) steps.push_back({ms, PROGRESS_TEXT, stages[random() % 4], 0});
-      else if (pick < 9) steps.push_back({ms, PROGRESS_DONE, nullptr, 0});
-      else steps.push_back({ms, 0, nullptr, 0, "message\n"});
+      if (pick < 6)
+        steps.push_back({ms, PROGRESS_COUNT, nullptr, static_cast<std::int32_t>(i)});
+      else if (pick < 8)
+        steps.push_back({ms, PROGRESS_TEXT, stages[random() % 4], 0});
+      else if (pick < 9)
+        steps.push_back({ms, PROGRESS_DONE, nullptr, 0});
+      else
+        steps.push_back({ms, 0, nullptr, 0, "message\n"});
     }
     const std::string full = Play(steps, false);
     const std::string paced = Play(steps, true);

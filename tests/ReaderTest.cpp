@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
-#include <cstring>
-
 #include "AtloBuilder.h"
-#include "RunPictures.h"
+#include "MemorySource.h"
 #include "Recorder.h"
+#include "RunPictures.h"
 #include "SystemTexts.h"
 #include "TempDir.h"
 #include "formats/AtloReader.h"
-#include "MemorySource.h"
 
 namespace {
 
@@ -85,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Reader, FullFileSendsEveryReportInOrder) {
-  const Bytes bytes = Concat({AtloHeader(2, 2, 1, FLAG_PALETTE | FLAG_FONT), PaletteBlock(), FontBlock(1, 256),
+  const Bytes bytes = Concat({AtloHeader(2, 2, 1, FLAG_PALETTE | FLAG_FONT),
+                              PaletteBlock(),
+                              FontBlock(1, 256),
                               {0x41, 0x07, 0x42, 0x17, 0x43, 0x27, 0x44, 0x37}});
   CAtloImage image;
   ASSERT_TRUE(LoadBytes(image, bytes));
@@ -155,8 +156,10 @@ TEST(Reader, DecodesAllFourRunTypes) {
 }
 
 TEST(Reader, LongestRunFillsItsRowExactlyAndTrailingBytesAreIgnored) {
-  const Bytes bytes = Concat({AtloHeader(64, 1, 8, FLAG_COMPRESSED | FLAG_FONT | FLAG_512_CHARS), FontBlock(8, 512),
-                              {0xFF, 0xDB, 0x4E}, {0xFF, 0xFF, 0xFF}});
+  const Bytes bytes = Concat({AtloHeader(64, 1, 8, FLAG_COMPRESSED | FLAG_FONT | FLAG_512_CHARS),
+                              FontBlock(8, 512),
+                              {0xFF, 0xDB, 0x4E},
+                              {0xFF, 0xFF, 0xFF}});
   CAtloImage image;
   ASSERT_TRUE(LoadBytes(image, bytes, nullptr));
   EXPECT_TRUE(image.m_b512Chars);
@@ -171,13 +174,13 @@ TEST(Reader, LongestRunFillsItsRowExactlyAndTrailingBytesAreIgnored) {
 // the image emptied and "ERROR" reported last.
 TEST(Reader, EveryCutOfAGoodFileFails) {
   std::vector<std::pair<std::string, Bytes>> fixtures = {
-      {"palette, font and plain rows",
-       Concat({AtloHeader(2, 2, 1, FLAG_PALETTE | FLAG_FONT), PaletteBlock(), FontBlock(1, 256),
-               {0x41, 0x07, 0x42, 0x17, 0x43, 0x27, 0x44, 0x37}})},
-      {"compressed rows of every run type",
-       Concat({AtloHeader(5, 2, 16, FLAG_COMPRESSED),
-               {0x42, 0x41, 0x07, 0x0F, 0x1E, 0xC1, 0x20, 0x07},
-               {0x01, 0x61, 0x01, 0x62, 0x02, 0x82, 0x4F, 0x63, 0x64, 0x65}})},
+      {"palette, font and plain rows", Concat({AtloHeader(2, 2, 1, FLAG_PALETTE | FLAG_FONT),
+                                               PaletteBlock(),
+                                               FontBlock(1, 256),
+                                               {0x41, 0x07, 0x42, 0x17, 0x43, 0x27, 0x44, 0x37}})},
+      {"compressed rows of every run type", Concat({AtloHeader(5, 2, 16, FLAG_COMPRESSED),
+                                                    {0x42, 0x41, 0x07, 0x0F, 0x1E, 0xC1, 0x20, 0x07},
+                                                    {0x01, 0x61, 0x01, 0x62, 0x02, 0x82, 0x4F, 0x63, 0x64, 0x65}})},
   };
   for (const auto& entry : std::filesystem::directory_iterator(ATLOCONV_EXAMPLES)) {
     fixtures.emplace_back(entry.path().filename().string(), ReadFile(entry.path().string()));
@@ -207,7 +210,8 @@ TEST(Reader, CompressedAndPlainFormsOfOnePictureLoadAlike) {
     ASSERT_EQ(std::memcmp(compressed.m_Rows[r].get(), plain.m_Rows[r].get(), 301 * 2), 0) << "row " << r;
 
   // Cut anywhere, a long file still fails cleanly.
-  for (const std::size_t length : {std::size_t{5000}, std::size_t{65536}, std::size_t{65537}, twins.compressed.size() - 1}) {
+  for (const std::size_t length :
+       {std::size_t{5000}, std::size_t{65536}, std::size_t{65537}, twins.compressed.size() - 1}) {
     const Bytes cut(twins.compressed.begin(), twins.compressed.begin() + static_cast<std::ptrdiff_t>(length));
     EXPECT_FALSE(LoadBytes(compressed, cut, nullptr));
     EXPECT_EQ(compressed.GetStatusText(), MessageText(IDS_ERR_TRUNCATED)) << length;
@@ -226,7 +230,9 @@ TEST(Reader, OverrunFarFromTheEndOfTheFileIsRefused) {
 TEST(Reader, EveryLoadStartsFromTheDefaults) {
   CAtloImage image;
   const Bytes full = Concat({AtloHeader(2, 1, 8, FLAG_PALETTE | FLAG_FONT | FLAG_NO_BLINK | FLAG_512_CHARS),
-                             PaletteBlock(), FontBlock(8, 512), {1, 2, 3, 4}});
+                             PaletteBlock(),
+                             FontBlock(8, 512),
+                             {1, 2, 3, 4}});
   const Bytes bare = AtloHeader(0, 0, 16, 0);
   ASSERT_TRUE(LoadBytes(image, full, nullptr));
   ASSERT_TRUE(LoadBytes(image, bare, nullptr));  // after a success

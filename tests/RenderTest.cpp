@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"UpperBank", 0x10, 0x2B, true, true, 0, {0x22, 0x22, 0x33, 0x33}},
                       RenderCase{"LowerBankWithoutBankBit", 0x10, 0x23, true, true, 0, {0x33, 0x33, 0x22, 0x22}},
                       RenderCase{"BackgroundSevenWhenBlinking", 0x20, 0xF0, false, true, 3, {0x77, 0x77, 0x77, 0x77}},
-                      RenderCase{"BackgroundFifteenWithoutBlink", 0x20, 0xF0, false, false, 3, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      RenderCase{
+                          "BackgroundFifteenWithoutBlink", 0x20, 0xF0, false, false, 3, {0xFF, 0xFF, 0xFF, 0xFF}},
                       RenderCase{"FullGlyphByte", 0xDB, 0x1E, false, true, 9, {0xEE, 0xEE, 0xEE, 0xEE}},
                       RenderCase{"EmptyGlyphByte", 0x00, 0x1E, false, true, 9, {0x11, 0x11, 0x11, 0x11}}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -91,23 +92,26 @@ TEST(Render, EveryKernelMatchesTheReference) {
         image.m_bDefaultFont = false;
         image.m_bBlink = blink;
         for (const std::size_t width : widths) {
-          SCOPED_TRACE(testing::Message() << "font height " << font_height << ", 512 " << wide << ", blink "
-                                          << blink << ", width " << width);
+          SCOPED_TRACE(testing::Message() << "font height " << font_height << ", 512 " << wide << ", blink " << blink
+                                          << ", width " << width);
           std::vector<TextCell> row(width);
-          for (auto& cell : row) cell = TextCell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+          for (auto& cell : row)
+            cell = TextCell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
           std::vector<formats::CellPaint> cells(width);
           for (std::size_t x = 0; x < width; ++x) cells[x] = formats::PrepareCell(image, row[x]);
           std::vector<std::uint8_t> glyphs(width * static_cast<std::size_t>(font_height));
           std::vector<std::uint32_t> background(width), difference(width);
-          formats::LayOutRow(image, formats::MakeAttributeTable(image), row.data(), width, glyphs.data(), background.data(), difference.data());
+          formats::LayOutRow(image, formats::MakeAttributeTable(image), row.data(), width, glyphs.data(),
+                             background.data(), difference.data());
           std::vector<std::uint8_t> expected(4 * width), buffer(4 * width + 64);
           for (std::int32_t s = 0; s < font_height; ++s) {
             formats::RenderScanLine(cells.data(), width, s, expected.data());
             for (const auto& k : kernels) {
               const std::size_t offset = static_cast<std::size_t>(s) % 33;  // odd addresses too
-              k.kernel(glyphs.data() + static_cast<std::size_t>(s) * width, background.data(), difference.data(),
-                       width, buffer.data() + offset);
-              ASSERT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + static_cast<std::ptrdiff_t>(offset)))
+              k.kernel(glyphs.data() + static_cast<std::size_t>(s) * width, background.data(), difference.data(), width,
+                       buffer.data() + offset);
+              ASSERT_TRUE(
+                  std::equal(expected.begin(), expected.end(), buffer.begin() + static_cast<std::ptrdiff_t>(offset)))
                   << k.name << ", scan line " << s;
             }
           }
@@ -133,7 +137,8 @@ TEST(Render, EveryCellLookupMatchesTheScalarOne) {
       const formats::AttributeTable table = formats::MakeAttributeTable(image);
       for (int round = 0; round < 64; ++round) {
         TextCell cells[16];
-        for (auto& cell : cells) cell = TextCell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+        for (auto& cell : cells)
+          cell = TextCell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
         std::uint32_t want[3][16], got[3][16];
         formats::LookUpCellsScalar(table, cells, 32, want[0], want[1], want[2]);
         for (const auto& lookup : formats::AvailableLookups()) {

@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 
+#include <atloconv/AtloImage.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -15,7 +16,6 @@
 #include "AtloBuilder.h"
 #include "Process.h"
 #include "TempDir.h"
-#include <atloconv/AtloImage.h>
 
 namespace {
 
@@ -86,8 +86,8 @@ TEST(Terminal, CounterIsPacedWhileRedirectedOutputKeepsEveryStep) {
   EXPECT_LT(shown.size() * 20, redirected.output.size()) << shown.size() << " vs " << redirected.output.size();
   EXPECT_EQ(AfterLastCarriageReturn(shown), AfterLastCarriageReturn(redirected.output));
   // Every stage text and message reaches the terminal.
-  for (const char* text : {"Loading ATLO...\n", "Open", "Image (compressed)", "Close", "Saving BMP...\n", "Create",
-                           "Header"}) {
+  for (const char* text :
+       {"Loading ATLO...\n", "Open", "Image (compressed)", "Close", "Saving BMP...\n", "Create", "Header"}) {
     EXPECT_NE(shown.find(text), std::string::npos) << text;
   }
 }

@@ -33,7 +33,8 @@ void Fill(CAtloImage& image, int width, int height) {
   image.m_Rows.clear();
   for (int r = 0; r < height; ++r) {
     image.m_Rows.push_back(std::make_unique<TextCell[]>(static_cast<std::size_t>(width)));
-    for (int x = 0; x < width; ++x) image.m_Rows.back()[std::size_t(x)] = TextCell{static_cast<std::uint8_t>(x + r), 0x1E};
+    for (int x = 0; x < width; ++x)
+      image.m_Rows.back()[std::size_t(x)] = TextCell{static_cast<std::uint8_t>(x + r), 0x1E};
   }
 }
 
@@ -49,8 +50,8 @@ TEST(Writer, SmallPictureWithItsOwnFontAndPaletteByteForByte) {
   image.m_Rows[1][2] = TextCell{0x05, 0x9A};  // upper bank glyph 0x105, fg 2, bg 9
   std::uint8_t* font = image.m_pFont.Allocate(2 * 512);
   for (int g = 0; g < 512; ++g) {
-    font[2 * g] = static_cast<std::uint8_t>(g);         // top line: the glyph number
-    font[2 * g + 1] = static_cast<std::uint8_t>(~g);    // bottom line: its complement
+    font[2 * g] = static_cast<std::uint8_t>(g);       // top line: the glyph number
+    font[2 * g + 1] = static_cast<std::uint8_t>(~g);  // bottom line: its complement
   }
   image.m_nFontHeight = 2;
   image.m_b512Chars = true;
@@ -126,7 +127,8 @@ TEST(Writer, EightyByTwentyFiveSizesAndReports) {
   EXPECT_EQ(Bytes(bmp.begin() + 54 + 24, bmp.begin() + 54 + 28), (Bytes{0x00, 0x55, 0xAA, 0x00}));
 
   std::string expected = "PT0:Create T:Header P5 T:Image";
-  for (int n = 1; n <= 400; ++n) expected += " C" + std::to_string(n) + "/400 P" + std::to_string(5 + 95 * (n - 1) / 400);
+  for (int n = 1; n <= 400; ++n)
+    expected += " C" + std::to_string(n) + "/400 P" + std::to_string(5 + 95 * (n - 1) / 400);
   expected += " PT100:Close D";
   EXPECT_EQ(Recorded(), expected);
 }
@@ -315,8 +317,8 @@ TEST(Writer, NewFileGetsTheUsualPermissions) {
   namespace fs = std::filesystem;
   // 0666 less the umask, as a plain create gives, not the 0600 of a
   // temporary file.
-  EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                                fs::perms::others_read);
+  EXPECT_EQ(fs::status(name).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 #endif
 }
 

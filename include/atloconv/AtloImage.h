@@ -26,8 +26,7 @@ static_assert(sizeof(TextCell) == 2, "a cell is exactly the two file bytes");
 // Progress callback of Load and SaveBmp, called synchronously between their
 // steps. `kinds` is a set of PROGRESS_ bits; values the bits do not cover are
 // 0 and `text` is null unless PROGRESS_TEXT is set.
-using ProgressProc = void (*)(CAtloImage* image, std::uint32_t kinds,
-                              std::int32_t percent, const char* text,
+using ProgressProc = void (*)(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text,
                               std::int32_t current, std::int32_t total);
 
 inline constexpr std::uint32_t PROGRESS_PERCENT = 1;  // percent is 0..100
@@ -123,16 +122,16 @@ class CAtloImage {
  public:
   // One entry per character row, top row first, each exactly m_nWidth cells.
   std::vector<std::unique_ptr<TextCell[]>> m_Rows;
-  std::int32_t m_nWidth = 0;   // cells per row, 0..65535
-  std::int32_t m_nHeight = 0;  // rows, 0..65535
+  std::int32_t m_nWidth = 0;                  // cells per row, 0..65535
+  std::int32_t m_nHeight = 0;                 // rows, 0..65535
   std::array<std::uint32_t, 16> m_Palette{};  // 0x00BBGGRR per colour index
-  bool m_bDefaultPalette = true;  // m_Palette is the built-in palette
-  bool m_bBlink = true;           // attribute bit 7 blinks
-  FontPointer m_pFont;            // glyph g at byte g * m_nFontHeight
-  std::int32_t m_nFontHeight = 16;  // scan lines per glyph, 1..32
-  bool m_b512Chars = false;  // 512 glyphs; attribute bit 3 picks the bank
-  bool m_bDefaultFont = true;  // m_pFont is g_DefaultFont
-  std::string m_strStatus;     // "OK" or the last failure's text
+  bool m_bDefaultPalette = true;              // m_Palette is the built-in palette
+  bool m_bBlink = true;                       // attribute bit 7 blinks
+  FontPointer m_pFont;                        // glyph g at byte g * m_nFontHeight
+  std::int32_t m_nFontHeight = 16;            // scan lines per glyph, 1..32
+  bool m_b512Chars = false;                   // 512 glyphs; attribute bit 3 picks the bank
+  bool m_bDefaultFont = true;                 // m_pFont is g_DefaultFont
+  std::string m_strStatus;                    // "OK" or the last failure's text
 
   // An empty image: no cells, the built-in palette and font, empty status.
   CAtloImage();

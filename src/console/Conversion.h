@@ -1,9 +1,9 @@
 // The conversion step of a run: saving the loaded picture as a BMP.
 #pragma once
 
-#include <string>
-
 #include <atloconv/AtloImage.h>
+
+#include <string>
 
 // The BMP name of a run: with one argument the input name followed by
 // ".BMP" (appended to the whole name, always upper case), with two the

@@ -8,10 +8,10 @@
 // left from the load) and redraws the line from it: a stage text alone, then
 // the stage with " - current/total" (no "/total" when total is 0), and a
 // blank line at the end. Percent values are not shown.
-void LoadProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text,
-                  std::int32_t current, std::int32_t total);
-void SaveProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text,
-                  std::int32_t current, std::int32_t total);
+void LoadProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text, std::int32_t current,
+                  std::int32_t total);
+void SaveProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text, std::int32_t current,
+                  std::int32_t total);
 
 // Forgets both remembered stage texts, as at the start of the process. For
 // tests, which must not depend on the order they run in.

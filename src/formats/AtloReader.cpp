@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
+#include "formats/Guarded.h"
 #include "platform/Files.h"
 #include "platform/InputStream.h"
-#include "formats/Guarded.h"
 
 namespace formats {
 
@@ -201,5 +201,6 @@ bool LoadAtlo(CAtloImage& image, const SourceOpener& open, ProgressProc progress
 
 bool CAtloImage::Load(const char* name, ProgressProc progress) {
   const std::string file = name != nullptr ? name : "";
-  return formats::LoadAtlo(*this, [&file] { return platform::OpenInputFile(file); }, progress);
+  return formats::LoadAtlo(
+      *this, [&file] { return platform::OpenInputFile(file); }, progress);
 }

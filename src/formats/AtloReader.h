@@ -2,10 +2,11 @@
 // the fuzzer and the tests can feed it from memory or inject failures.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <functional>
 #include <memory>
 
-#include <atloconv/AtloImage.h>
 #include "platform/SourcesAndSinks.h"
 
 namespace formats {

@@ -37,9 +37,9 @@ void TransposeGlyphs16(const std::uint8_t* font, const std::uint32_t* offsets, s
     b[i + 1] = _mm_unpackhi_epi8(r[i], r[i + 1]);
   }
   __m128i c[16];
-  for (int q = 0; q < 16; q += 4) {  // rows q .. q+3
-    c[q] = _mm_unpacklo_epi16(b[q], b[q + 2]);      // columns 0-3
-    c[q + 1] = _mm_unpackhi_epi16(b[q], b[q + 2]);  // 4-7
+  for (int q = 0; q < 16; q += 4) {                     // rows q .. q+3
+    c[q] = _mm_unpacklo_epi16(b[q], b[q + 2]);          // columns 0-3
+    c[q + 1] = _mm_unpackhi_epi16(b[q], b[q + 2]);      // 4-7
     c[q + 2] = _mm_unpacklo_epi16(b[q + 1], b[q + 3]);  // 8-11
     c[q + 3] = _mm_unpackhi_epi16(b[q + 1], b[q + 3]);  // 12-15
   }
@@ -113,8 +113,7 @@ __attribute__((target("ssse3"))) void RenderSsse3(const std::uint8_t* glyphs, co
 }
 
 __attribute__((target("avx2"))) void RenderAvx2(const std::uint8_t* glyphs, const std::uint32_t* background,
-                                                const std::uint32_t* difference, std::size_t count,
-                                                std::uint8_t* out) {
+                                                const std::uint32_t* difference, std::size_t count, std::uint8_t* out) {
   const __m256i first2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kFirstByte)));
   const __m256i second2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSecondByte)));
   const __m256i low_nibbles = _mm256_set1_epi8(0x0F);

@@ -7,13 +7,13 @@
 // worked out once per text row, not once per scan line.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include <atloconv/AtloImage.h>
 
 namespace formats {
 
@@ -35,8 +35,7 @@ CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept;
 
 // Writes the 4 * count bytes of scan line `line` (0 = top of the glyph) of
 // the prepared cells to `out`.
-inline void RenderScanLine(const CellPaint* cells, std::size_t count, std::int32_t line,
-                           std::uint8_t* out) noexcept {
+inline void RenderScanLine(const CellPaint* cells, std::size_t count, std::int32_t line, std::uint8_t* out) noexcept {
   for (std::size_t x = 0; x < count; ++x) {
     const CellPaint& c = cells[x];
     const std::uint32_t pixels = c.background ^ (kGlyphMasks[c.glyph[line]] & c.difference);

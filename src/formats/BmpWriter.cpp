@@ -4,10 +4,10 @@
 
 #include <new>
 
-#include "platform/Files.h"
-#include "platform/OutputStream.h"
 #include "formats/BmpRender.h"
 #include "formats/Guarded.h"
+#include "platform/Files.h"
+#include "platform/OutputStream.h"
 
 namespace formats {
 
@@ -121,14 +121,13 @@ bool Consistent(const CAtloImage& image) {
 
 }  // namespace
 
-
 bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress) {
   if (image.m_nWidth <= 0) {
     image.m_strStatus = MessageText(IDS_ERR_NO_IMAGE);
     return false;
   }
-  const std::uint64_t cell_lines = std::uint64_t(image.m_nWidth) * std::uint64_t(image.m_nHeight) *
-                                   std::uint64_t(image.m_nFontHeight);
+  const std::uint64_t cell_lines =
+      std::uint64_t(image.m_nWidth) * std::uint64_t(image.m_nHeight) * std::uint64_t(image.m_nFontHeight);
   if (cell_lines > kMaxBmpCellLines) {
     image.m_strStatus = MessageText(IDS_ERR_BMP_TOO_LARGE);
     return false;
@@ -141,7 +140,8 @@ bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress)
   const auto width = static_cast<std::size_t>(image.m_nWidth);
   Scratch scratch;
   try {
-    scratch.glyphs = std::make_unique_for_overwrite<std::uint8_t[]>(width * static_cast<std::size_t>(image.m_nFontHeight));
+    scratch.glyphs =
+        std::make_unique_for_overwrite<std::uint8_t[]>(width * static_cast<std::size_t>(image.m_nFontHeight));
     scratch.background = std::make_unique_for_overwrite<std::uint32_t[]>(width);
     scratch.difference = std::make_unique_for_overwrite<std::uint32_t[]>(width);
   } catch (const std::bad_alloc&) {
@@ -158,5 +158,6 @@ bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress)
 
 bool CAtloImage::SaveBmp(const char* name, ProgressProc progress) {
   const std::string file = name != nullptr ? name : "";
-  return formats::SaveBmp(*this, [&file] { return platform::CreateOutputFile(file); }, progress);
+  return formats::SaveBmp(
+      *this, [&file] { return platform::CreateOutputFile(file); }, progress);
 }

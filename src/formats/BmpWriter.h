@@ -2,10 +2,11 @@
 // can inject failures.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <functional>
 #include <memory>
 
-#include <atloconv/AtloImage.h>
 #include "platform/SourcesAndSinks.h"
 
 namespace formats {

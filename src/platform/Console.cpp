@@ -135,8 +135,7 @@ void ConsoleProgressCounter(const char* data, std::size_t size) {
     Gather(state, data, size);
     return;
   }
-  if (state.wrote_progress && size <= sizeof state.waiting &&
-      state.clock() - state.last_progress < kCounterInterval) {
+  if (state.wrote_progress && size <= sizeof state.waiting && state.clock() - state.last_progress < kCounterInterval) {
     std::memcpy(state.waiting, data, size);
     state.waiting_size = size;
     return;

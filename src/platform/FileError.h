@@ -26,7 +26,6 @@ class FileError : public std::exception {
 // GetLastError value on Windows), without a trailing line end.
 std::string SystemErrorText(int code);
 
-
 // Throws FileError(op, name, SystemErrorText(code)).
 [[noreturn]] void ThrowFileError(const char* op, const std::string& name, int code);
 

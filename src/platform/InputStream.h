@@ -60,8 +60,8 @@ class InputStream {
   std::unique_ptr<ReadSource> source_;
   std::size_t size_;  // of buffer_
   std::unique_ptr<std::uint8_t[]> buffer_;
-  std::size_t begin_ = 0;  // next unread byte in buffer_
-  std::size_t end_ = 0;    // end of the valid bytes in buffer_
+  std::size_t begin_ = 0;            // next unread byte in buffer_
+  std::size_t end_ = 0;              // end of the valid bytes in buffer_
   std::uint64_t source_offset_ = 0;  // bytes taken from the source so far
   bool at_end_ = false;
 };

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "MemorySink.h"
+#include "MemorySource.h"
 #include "formats/AtloReader.h"
 #include "formats/BmpRender.h"
 #include "formats/BmpWriter.h"
-#include "MemorySink.h"
-#include "MemorySource.h"
 
 namespace {
 

@@ -38,7 +38,8 @@ inline Bytes& Append(Bytes& bytes, std::initializer_list<std::uint8_t> more) {
 // A palette block whose entry i is (i, i + 1, i + 2).
 inline Bytes PaletteBlock() {
   Bytes block;
-  for (std::uint8_t i = 0; i < 16; ++i) Append(block, {i, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 2)});
+  for (std::uint8_t i = 0; i < 16; ++i)
+    Append(block, {i, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i + 2)});
   return block;
 }
 

@@ -70,10 +70,12 @@ bool HaveAddressSpaceLimit() { return false; }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                          const ProgramLimits&) {
-  const auto out_path = std::filesystem::temp_directory_path() / ("atloconv-out-" + std::to_string(GetCurrentProcessId()));
+  const auto out_path =
+      std::filesystem::temp_directory_path() / ("atloconv-out-" + std::to_string(GetCurrentProcessId()));
   const auto err_path = out_path.string() + ".err";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileA(out_path.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE out =
+      CreateFileA(out_path.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   HANDLE err = CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   std::string command;

@@ -9,10 +9,10 @@
 namespace testing_support {
 
 struct ProgramResult {
-  int exit_code = -1;  // -1 when it did not exit normally
+  int exit_code = -1;   // -1 when it did not exit normally
   int term_signal = 0;  // the signal that ended it, if one did (POSIX)
-  std::string output;  // every byte written to standard output
-  std::string errors;  // every byte written to standard error
+  std::string output;   // every byte written to standard output
+  std::string errors;   // every byte written to standard error
 };
 
 struct ProgramLimits {

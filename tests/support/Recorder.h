@@ -1,10 +1,10 @@
 // Records progress reports as short tokens, for comparing whole sequences.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <string>
 #include <vector>
-
-#include <atloconv/AtloImage.h>
 
 namespace testing_support {
 

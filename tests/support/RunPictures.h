@@ -2,9 +2,9 @@
 // tests and the load benchmark.
 #pragma once
 
-#include <algorithm>
-
 #include <atloconv/AtloImage.h>
+
+#include <algorithm>
 
 #include "AtloBuilder.h"
 

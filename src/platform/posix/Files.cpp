@@ -161,11 +161,7 @@ struct Keep {
 class ReplacingOutput : public WriteSink {
  public:
   ReplacingOutput(std::string name, std::string target, std::string temp, Descriptor fd, Keep keep)
-      : name_(std::move(name)),
-        target_(std::move(target)),
-        temp_(std::move(temp)),
-        fd_(std::move(fd)),
-        keep_(keep) {}
+      : name_(std::move(name)), target_(std::move(target)), temp_(std::move(temp)), fd_(std::move(fd)), keep_(keep) {}
 
   ~ReplacingOutput() override {
     if (!committed_) {

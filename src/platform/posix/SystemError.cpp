@@ -12,5 +12,4 @@ std::string SystemErrorText(int code) {
   return text != nullptr ? text : "Unknown error";
 }
 
-
 }  // namespace platform

@@ -161,8 +161,8 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
     ThrowFileError("create", name, ERROR_ACCESS_DENIED);
   }
   if (IsDevice(name)) {
-    Handle handle(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle handle(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) Fail("create", name);
     return std::make_unique<DirectOutput>(name, std::move(handle));
   }
@@ -171,7 +171,8 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = folder + "\\.atloconv-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(counter++) + "-" + std::to_string(GetTickCount64()) + ".tmp";
-    Handle handle(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle handle(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.valid()) {
       try {
         return std::make_unique<ReplacingOutput>(name, temp, std::move(handle));

@@ -8,9 +8,9 @@ std::string SystemErrorText(int code) {
   char* text = nullptr;
   const DWORD length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
-      nullptr);
-  std::string reason = length != 0 && text != nullptr ? std::string(text, length) : "Unknown error " + std::to_string(code);
+      static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason =
+      length != 0 && text != nullptr ? std::string(text, length) : "Unknown error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
   // The system's texts end in a full stop and a line end; the description
   // adds its own full stop.
@@ -18,6 +18,5 @@ std::string SystemErrorText(int code) {
   if (!reason.empty() && reason.back() == '.') reason.pop_back();
   return reason;
 }
-
 
 }  // namespace platform
