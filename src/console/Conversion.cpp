@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "console/LastResort.h"
 #include "console/ProgressDisplay.h"
 #include "platform/Console.h"
 
@@ -34,6 +35,7 @@ int ConvertToBmp(CAtloImage& image, int argc, char** argv) {
     platform::ConsolePrint("Atlo has no image (Palette or Font only), saving to BMP not possible.\n");
     return 0;
   }
+  EnterStage(RunStage::kSaving);
   try {
     const std::string output = OutputName(argc, argv);
     if (!image.SaveBmp(output.c_str(), SaveProgress)) return SaveFailed(argc, argv, image.m_strStatus.c_str());

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "console/Conversion.h"
+#include "console/LastResort.h"
 #include "console/ProgressDisplay.h"
 #include "platform/Account.h"
 #include "platform/Console.h"
@@ -95,8 +96,10 @@ int RunAtloconv(int argc, char** argv) {
     return 1;
   }
 
+  InstallLastResort(argc, argv);
   CAtloImage image;
   platform::ConsolePrint("Loading ATLO...\n");
+  EnterStage(RunStage::kLoading);
   if (!HaveMemoryToStart()) return LoadFailed(argv[1], MessageText(IDS_ERR_OUT_OF_MEMORY));
   bool loaded = false;
   try {

@@ -28,7 +28,8 @@ constexpr std::uint32_t Repeat(unsigned index) { return index * 0x11111111u; }
 
 }  // namespace
 
-constinit const std::array<std::uint32_t, 256> kGlyphMasks = MakeMasks();
+// Built at compile time (constinit): nothing runs, so nothing can throw.
+constinit const std::array<std::uint32_t, 256> kGlyphMasks = MakeMasks();  // NOLINT(cert-err58-cpp)
 
 CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept {
   unsigned glyph = cell.m_Char;
@@ -88,7 +89,8 @@ void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextC
     const TextCell cell = row[x];
     background[x] = table.background[cell.m_Attr];
     difference[x] = table.difference[cell.m_Attr];
-    const std::uint8_t* glyph = font + table.glyph_offset[cell.m_Attr] + std::uint32_t{cell.m_Char} * font_height;
+    const std::uint8_t* glyph =
+        font + table.glyph_offset[cell.m_Attr] + std::size_t{cell.m_Char} * std::size_t{font_height};
     for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x] = glyph[s];
   }
 }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kPixelOffset = 118;
 constexpr std::uint32_t kPixelsPerMeter = 2835;  // 72 dots per inch
-static_assert(4 * 65535 <= platform::OutputStream::kBufferSize, "a scan line must fit the output buffer");
+static_assert(std::size_t{4} * 65535 <= platform::OutputStream::kBufferSize, "a scan line must fit the output buffer");
 
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// Console failures (a closed or full standard output, a reader that has
+// left) never decide a run, so the results of the writes below are ignored
+// on purpose.
+
 namespace {
 
 using TimePoint = std::chrono::steady_clock::time_point;
@@ -37,7 +41,7 @@ ConsoleState& State() {
 
 void WriteGathered(ConsoleState& state) {
   if (state.gathered_size == 0) return;
-  std::fwrite(state.gathered, 1, state.gathered_size, state.stream);
+  (void)std::fwrite(state.gathered, 1, state.gathered_size, state.stream);
   state.gathered_size = 0;
 }
 
@@ -45,7 +49,7 @@ void Gather(ConsoleState& state, const char* data, std::size_t size) {
   if (size > sizeof state.gathered - state.gathered_size) {
     WriteGathered(state);
     if (size > sizeof state.gathered) {
-      std::fwrite(data, 1, size, state.stream);
+      (void)std::fwrite(data, 1, size, state.stream);
       return;
     }
   }
@@ -55,12 +59,12 @@ void Gather(ConsoleState& state, const char* data, std::size_t size) {
 
 void WriteWaiting(ConsoleState& state) {
   if (state.waiting_size == 0) return;
-  std::fwrite(state.waiting, 1, state.waiting_size, state.stream);
+  (void)std::fwrite(state.waiting, 1, state.waiting_size, state.stream);
   state.waiting_size = 0;
 }
 
 void ProgressWritten(ConsoleState& state) {
-  std::fflush(state.stream);
+  (void)std::fflush(state.stream);
   state.wrote_progress = true;
   state.last_progress = state.clock();
 }
@@ -75,10 +79,10 @@ void ConsoleInit() {
   if (state.is_terminal) {
     // Explicit flushes; the library must not flush at every line end.
     static char buffer[64 * 1024];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    (void)std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   } else {
     // Everything is gathered here already: a second buffer would only copy.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
   }
 }
 
@@ -109,12 +113,12 @@ void ConsolePrint(const char* format, ...) {
   } else {
     WriteGathered(state);
     va_start(args, format);
-    std::vfprintf(state.stream, format, args);
+    (void)std::vfprintf(state.stream, format, args);
     va_end(args);
   }
   if (state.is_terminal) {
     WriteGathered(state);
-    std::fflush(state.stream);
+    (void)std::fflush(state.stream);
   }
 }
 
@@ -125,7 +129,7 @@ void ConsoleProgressText(const char* data, std::size_t size) {
     return;
   }
   state.waiting_size = 0;  // the text blanks the line it would have shown
-  std::fwrite(data, 1, size, state.stream);
+  (void)std::fwrite(data, 1, size, state.stream);
   ProgressWritten(state);
 }
 
@@ -141,7 +145,7 @@ void ConsoleProgressCounter(const char* data, std::size_t size) {
     return;
   }
   state.waiting_size = 0;
-  std::fwrite(data, 1, size, state.stream);
+  (void)std::fwrite(data, 1, size, state.stream);
   ProgressWritten(state);
 }
 
@@ -149,7 +153,7 @@ void ConsoleFinish() {
   ConsoleState& state = State();
   WriteGathered(state);
   WriteWaiting(state);
-  std::fflush(state.stream);
+  (void)std::fflush(state.stream);
 }
 
 }  // namespace platform

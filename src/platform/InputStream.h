@@ -15,7 +15,7 @@ namespace platform {
 // the buffer for the rest.
 class InputStream {
  public:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
   // Takes ownership of an open source; `buffer_size` (at least 1) is for
   // tests that reach the buffer's edges with small inputs. Throws

@@ -14,7 +14,7 @@ namespace platform {
 // a buffer-full, and into the buffer otherwise.
 class OutputStream {
  public:
-  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
   // Takes ownership of an open sink; `buffer_size` (at least 1) is for tests
   // that reach the buffer's edges with small outputs. Throws std::bad_alloc.

@@ -252,7 +252,7 @@ int FollowLinks(std::string& path) {
     if (!MayFollow(path, st)) return EACCES;
     std::string link;
     if (const int err = ReadLink(path, link); err != 0) return err;
-    if (!link.empty() && link.front() != '/') link = DirectoryOf(path) + "/" + link;
+    if (!link.empty() && link.front() != '/') link.insert(0, DirectoryOf(path) + '/');
     path = std::move(link);
   }
   return ELOOP;

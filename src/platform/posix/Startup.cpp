@@ -25,8 +25,8 @@ extern "C" void OnInterruption(int sig) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  (void)raise(sig);
   _exit(128 + sig);  // only if the signal did not end the process
 }
 
