@@ -1,11 +1,29 @@
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/LastResort.h"
 #include "console/Run.h"
+#include "platform/Arguments.h"
 #include "platform/Console.h"
 #include "platform/Startup.h"
 
 int main(int argc, char** argv) {
   platform::PrepareProcess();  // before anything can be opened
   platform::ConsoleInit();
-  const int code = RunAtloconv(argc, argv);
+  InstallLastResort(argc, argv);  // even the copies below need memory
+  // The arguments as UTF-8 (the same bytes on POSIX; from the wide command
+  // line on Windows), in a list whose strings outlive the run.
+  std::vector<std::string> arguments;
+  std::vector<char*> pointers;
+  try {
+    arguments = platform::ProgramArguments(argc, argv);
+    for (auto& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    pointers.assign(argv, argv + argc + 1);
+  }
+  const int code = RunAtloconv(static_cast<int>(pointers.size() - 1), pointers.data());
   platform::ConsoleFinish();
   return code;
 }

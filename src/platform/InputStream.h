@@ -29,10 +29,11 @@ class InputStream {
   std::uint64_t Length() { return source_->Length(); }
 
   // Reads up to `size` bytes; fewer only at the end of the input, where it
-  // raises nothing. Throws FileError on a read error.
+  // raises nothing. `data` may be null when `size` is 0. Throws FileError on
+  // a read error.
   std::size_t Read(void* data, std::size_t size) {
     if (size <= end_ - begin_) {
-      std::memcpy(data, buffer_.get() + begin_, size);
+      if (size != 0) std::memcpy(data, buffer_.get() + begin_, size);
       begin_ += size;
       return size;
     }

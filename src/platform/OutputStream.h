@@ -26,10 +26,11 @@ class OutputStream {
   ~OutputStream() = default;
 
   // Stores `size` bytes or throws FileError; a failure may also show at a
-  // later Write or at Close, since the bytes are buffered.
+  // later Write or at Close, since the bytes are buffered. `data` may be null
+  // when `size` is 0.
   void Write(const void* data, std::size_t size) {
     if (size <= size_ - used_) {
-      std::memcpy(buffer_.get() + used_, data, size);
+      if (size != 0) std::memcpy(buffer_.get() + used_, data, size);
       used_ += size;
       return;
     }

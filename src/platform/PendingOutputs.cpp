@@ -20,7 +20,11 @@ enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
 struct Slot {
   std::atomic<int> state{kFree};
   int descriptor = -1;  // >= 0: truncate it; otherwise remove `path`
+#ifdef _WIN32
+  wchar_t path[kPendingPathMax + 1] = {};  // the system's form of the name
+#else
   char path[kPendingPathMax + 1] = {};
+#endif
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slot states");
@@ -46,7 +50,15 @@ bool PendingOutput::ArmRemove(const char* path) noexcept {
   if (size > kPendingPathMax) return false;
   const int slot = Claim();
   if (slot < 0) return false;
+#ifdef _WIN32
+  // Converted now, so that the handler needs no conversion of its own.
+  if (MultiByteToWideChar(CP_UTF8, 0, path, -1, g_slots[slot].path, static_cast<int>(kPendingPathMax + 1)) == 0) {
+    g_slots[slot].state.store(kFree);
+    return false;
+  }
+#else
   std::memcpy(g_slots[slot].path, path, size + 1);
+#endif
   g_slots[slot].descriptor = -1;
   g_slots[slot].state.store(kArmed);
   slot_ = slot;
@@ -76,7 +88,7 @@ void RemovePendingOutputs() noexcept {
 #ifdef _WIN32
     // The temporary file is open with delete sharing: it goes when the
     // process closes its handle at exit.
-    if (slot.descriptor < 0) DeleteFileA(slot.path);
+    if (slot.descriptor < 0) DeleteFileW(slot.path);
 #else
     if (slot.descriptor >= 0) {
       (void)::ftruncate(slot.descriptor, 0);

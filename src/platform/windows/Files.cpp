@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 
 #include "platform/FileError.h"
 #include "platform/PendingOutputs.h"
+#include "platform/windows/Utf16.h"
 
 namespace platform {
 
@@ -100,14 +102,14 @@ class DirectOutput : public WriteSink {
 // can remove it while it is open), that Commit moves over the target.
 class ReplacingOutput : public WriteSink {
  public:
-  ReplacingOutput(std::string name, std::string temp, Handle handle)
-      : name_(std::move(name)), temp_(std::move(temp)), handle_(std::move(handle)) {
-    pending_.ArmRemove(temp_.c_str());
+  ReplacingOutput(std::string name, std::wstring target, std::wstring temp, Handle handle)
+      : name_(std::move(name)), target_(std::move(target)), temp_(std::move(temp)), handle_(std::move(handle)) {
+    pending_.ArmRemove(Narrow(temp_).c_str());
   }
   ~ReplacingOutput() override {
     if (!committed_) {
       handle_.Close();
-      DeleteFileA(temp_.c_str());
+      DeleteFileW(temp_.c_str());
     }
   }
   void Write(const std::uint8_t* data, std::size_t size) override { WriteAll(handle_.get(), data, size, name_); }
@@ -115,7 +117,7 @@ class ReplacingOutput : public WriteSink {
     // The data must be on the disk before the move makes it the only copy.
     if (!FlushFileBuffers(handle_.get())) Fail("write", name_);
     if (!handle_.Close()) Fail("close", name_);
-    if (!MoveFileExA(temp_.c_str(), name_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       Fail("replace", name_);
     }
     committed_ = true;
@@ -123,62 +125,66 @@ class ReplacingOutput : public WriteSink {
   }
 
  private:
-  std::string name_;
-  std::string temp_;
+  std::string name_;     // as the caller gave it (UTF-8), for messages
+  std::wstring target_;  // the same name for the system
+  std::wstring temp_;
   Handle handle_;
   PendingOutput pending_;
   bool committed_ = false;
 };
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of("/\\:");
-  if (slash == std::string::npos) return ".";
-  if (path[slash] == ':') return path.substr(0, slash + 1) + ".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
 // True when `name` names an existing device or pipe rather than a file.
-bool IsDevice(const std::string& name) {
-  Handle probe(CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+bool IsDevice(const std::wstring& name) {
+  Handle probe(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return probe.valid() && GetFileType(probe.get()) != FILE_TYPE_DISK;
+}
+
+// The temporary file `leaf` in the folder of `name`, as the system's own
+// path rules have it: "\out.bmp" is in the current drive's root, "C:out.bmp"
+// in drive C's current folder, "\\?\C:\..." keeps its prefix.
+std::wstring BesideTarget(const std::wstring& name, const std::wstring& leaf) {
+  const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+  return folder.empty() ? leaf : (folder / leaf).wstring();
 }
 
 }  // namespace
 
 std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
-  Handle handle(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  Handle handle(CreateFileW(Widen(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!handle.valid()) Fail("open", name);
   return std::make_unique<InputFile>(name, std::move(handle));
 }
 
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
+  if (name.empty()) ThrowFileError("create", name, ERROR_PATH_NOT_FOUND);
+  const std::wstring target = Widen(name);
   // A folder, or a read-only file, cannot be replaced, as with a plain create.
-  if (const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (const DWORD attributes = GetFileAttributesW(target.c_str());
       attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     ThrowFileError("create", name, ERROR_ACCESS_DENIED);
   }
-  if (IsDevice(name)) {
-    Handle handle(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  if (IsDevice(target)) {
+    Handle handle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) Fail("create", name);
     return std::make_unique<DirectOutput>(name, std::move(handle));
   }
   static std::atomic<unsigned> counter{0};
-  const std::string folder = DirectoryOf(name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = folder + "\\.atloconv-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(counter++) + "-" + std::to_string(GetTickCount64()) + ".tmp";
-    Handle handle(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    const std::wstring temp =
+        BesideTarget(target, L".atloconv-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(counter++) + L"-" + std::to_wstring(GetTickCount64()) + L".tmp");
+    Handle handle(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.valid()) {
       try {
-        return std::make_unique<ReplacingOutput>(name, temp, std::move(handle));
+        return std::make_unique<ReplacingOutput>(name, target, temp, std::move(handle));
       } catch (...) {
         handle.Close();
-        DeleteFileA(temp.c_str());
+        DeleteFileW(temp.c_str());
         throw;
       }
     }

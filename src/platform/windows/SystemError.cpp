@@ -1,16 +1,19 @@
 #include <windows.h>
 
 #include "platform/FileError.h"
+#include "platform/windows/Utf16.h"
 
 namespace platform {
 
 std::string SystemErrorText(int code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason =
-      length != 0 && text != nullptr ? std::string(text, length) : "Unknown error " + std::to_string(code);
+  // The wide text, turned into UTF-8 like every name in the messages: the
+  // narrow one would be in the ANSI code page.
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                     reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = length != 0 && text != nullptr ? Narrow(text, length) : "Unknown error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
   // The system's texts end in a full stop and a line end; the description
   // adds its own full stop.

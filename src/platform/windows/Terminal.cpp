@@ -5,12 +5,35 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
+namespace {
+
+UINT g_old_output_code_page = 0;
+
+void RestoreOutputCodePage() {
+  if (g_old_output_code_page != 0) SetConsoleOutputCP(g_old_output_code_page);
+}
+
+}  // namespace
+
 // The program writes "\n" line ends on every system: byte for byte the same
 // output as on POSIX, which every Windows console and editor shows correctly.
-void PrepareStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+// Its texts are UTF-8 (names included), so a console shows them as UTF-8 for
+// the length of the run and gets its own code page back at exit.
+void PrepareStandardOutput() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  if (StandardOutputIsTerminal() && g_old_output_code_page == 0) {
+    g_old_output_code_page = GetConsoleOutputCP();
+    if (SetConsoleOutputCP(CP_UTF8)) {
+      std::atexit(RestoreOutputCodePage);
+    } else {
+      g_old_output_code_page = 0;
+    }
+  }
+}
 
 bool StandardOutputIsTerminal() {
   DWORD mode = 0;
