@@ -111,8 +111,8 @@ class FontPointer {
 // state but a render-kernel choice made once (thread-safe) and a fixed table
 // of the outputs being written, for a program's interruption handler (see the
 // program's platform layer); it never changes process-wide settings such as
-// the umask. File names go to the system as given (on Windows, in the ANSI
-// code page).
+// the umask. File names are the system's bytes on POSIX and UTF-8 on
+// Windows, where they reach the system through its wide calls.
 //
 // Invariants after Reset and after every successful Load: m_nWidth and
 // m_nHeight are both 0 (and m_Rows is empty) or both non-zero (and m_Rows has

@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/Utf16.h"
 #else
 #include <fcntl.h>
 #include <grp.h>
@@ -82,7 +84,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   for (const auto& word : WrapperWords()) command += Quote(word) + " ";
   command += Quote(program);
   for (const auto& arg : args) command += " " + Quote(arg);
-  STARTUPINFOA startup{};
+  // Wide, so that names outside the ANSI code page reach the program whole.
+  std::wstring wide_command = platform::Widen(command);
+  const std::wstring wide_cwd = platform::Widen(cwd);
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
@@ -90,19 +95,22 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   ProgramResult result;
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &startup, &process)) {
+  if (CreateProcessW(nullptr, wide_command.data(), nullptr, nullptr, TRUE, 0, nullptr, wide_cwd.c_str(), &startup,
+                     &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     result.exit_code = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+  } else {
+    result.errors = "CreateProcess failed: " + std::to_string(GetLastError());
   }
   CloseHandle(out);
   CloseHandle(err);
   CloseHandle(in);
   result.output = Slurp(out_path);
-  result.errors = Slurp(err_path);
+  result.errors += Slurp(err_path);
   std::error_code ignored;
   std::filesystem::remove(out_path, ignored);
   std::filesystem::remove(err_path, ignored);
