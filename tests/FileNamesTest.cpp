@@ -147,6 +147,9 @@ const PathCase kPaths[] = {
     {"TrailingDot", [](const std::string&, const std::string&) { return std::string("out.bmp."); }, "out.bmp", false},
     {"TrailingSpace", [](const std::string&, const std::string&) { return std::string("out.bmp "); }, "out.bmp", false},
     {"NulDevice", [](const std::string&, const std::string&) { return std::string("NUL"); }, "", false},
+    // A device to older Windows, a file to newer: either is what the system says it is.
+    {"NulWithExtension", [](const std::string&, const std::string&) { return std::string("nul.bmp"); }, "*", false},
+    {"ConsoleDevice", [](const std::string&, const std::string&) { return std::string("CON"); }, "*", false},
 };
 
 void PrintTo(const PathCase& c, std::ostream* out) { *out << c.label; }
@@ -178,6 +181,12 @@ TEST_P(WindowsPaths, LeadWhereTheUserMeantAndLeaveNoTemporaryFile) {
   EXPECT_FALSE(HasTemporaryFile(dir.path()));
   if (std::string(c.expected).empty()) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
+    return;
+  }
+  if (std::string(c.expected) == "*") {
+    EXPECT_TRUE(run.exit_code == 0 ||
+                (run.exit_code == 3 && run.output.find("- Cannot create \"" + name + "\": ") != std::string::npos))
+        << run.output;
     return;
   }
   std::string expected = c.expected;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/FileError.h"
 #include "platform/PendingOutputs.h"
@@ -133,8 +134,14 @@ class ReplacingOutput : public WriteSink {
   bool committed_ = false;
 };
 
-// True when `name` names an existing device or pipe rather than a file.
+// True when `name` names a device or pipe rather than a file: a reserved
+// device name (CON, NUL, COM1, ...; "nul.bmp" too where this Windows version
+// says so), which the system's own full path shows as \\.\<device>, or an
+// existing object that is not a disk file.
 bool IsDevice(const std::wstring& name) {
+  wchar_t full[16];
+  const DWORD length = GetFullPathNameW(name.c_str(), 16, full, nullptr);
+  if (length > 4 && length < 16 && std::wstring_view(full, 4) == L"\\\\.\\") return true;
   Handle probe(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return probe.valid() && GetFileType(probe.get()) != FILE_TYPE_DISK;
