@@ -152,6 +152,20 @@ const FaultCase kCases[] = {
        return std::string();
      },
      0, 0, "", Expect::kNewPicture},
+    {"InPlaceWriteThatFailsLeavesTheFileEmpty",
+     [](Scene& s) {
+       if (geteuid() == 0) return std::string("needs an ordinary user: root may write in any folder");
+       fs::create_directory(s.File("ro"));
+       WriteFile(s.File("ro/out.bmp"), kOld);
+       fs::permissions(s.File("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+       s.setup.file_size_limit = 100 * 1024;
+       s.args = {"in.at", "ro/out.bmp"};
+       s.out = "ro/out.bmp";
+       s.folder_of_listing = "ro";
+       SetListing(s, {"out.bmp"});
+       return std::string();
+     },
+     3, 0, "Error saving BMP: ro/out.bmp\n- Cannot write \"ro/out.bmp\": File too large.\n", Expect::kEmptyFile},
     {"StickyFolderWithAnotherUsersFileIsWrittenInPlace",
      [](Scene& s) {
        if (!Root().empty()) return Root();
