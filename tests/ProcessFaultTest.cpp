@@ -38,6 +38,24 @@ Bytes Picture() {
 
 const Bytes kOld(1000, 0x42);
 
+// A plain run on Picture(): its BMP and what it prints.
+struct Reference {
+  Bytes picture;
+  std::string output;
+};
+
+const Reference& PlainRun() {
+  static const Reference reference = [] {
+    TempDir dir;
+    WriteFile(dir.File("in.at"), Picture());
+    const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string());
+    return run.exit_code == 0 ? Reference{ReadFile(dir.File("out.bmp")), run.output} : Reference{};
+  }();
+  return reference;
+}
+
+const Bytes& ExpectedPicture() { return PlainRun().picture; }
+
 // The folder of one case, and what the case expects of it.
 struct Scene {
   TempDir dir;
@@ -46,7 +64,8 @@ struct Scene {
   std::string out = "out.bmp";       // the file whose bytes are checked
   std::vector<std::string> listing;  // what the folder holds afterwards
   std::string folder_of_listing;     // "" for the case's own folder
-  std::function<void(Scene&)> cleanup;
+  // What the case checks beyond the table's columns, if anything.
+  std::function<void(const Scene&, const ProgramResult&)> check;
 
   std::string File(const std::string& name) const { return dir.File(name); }
   bool HasTemporaryFile() const {
@@ -137,6 +156,11 @@ const FaultCase kCases[] = {
        s.setup.output = ProcessSetup::Output::kPipe;
        s.args = {"in.at", "/dev/stdout"};
        SetListing(s, {"in.at"});
+       s.check = [](const Scene&, const ProgramResult& run) {
+         // The console text and the BMP share the pipe.
+         EXPECT_EQ(run.output.size(), PlainRun().output.size() + ExpectedPicture().size());
+         EXPECT_NE(run.output.find("BM"), std::string::npos);
+       };
        return std::string();
      },
      0, 0, "", Expect::kUnchecked},
@@ -187,7 +211,7 @@ const FaultCase kCases[] = {
        WriteFile(s.File("out.bmp"), kOld);
        if (chown(s.File("out.bmp").c_str(), kNobody, kNobody) != 0) return std::string("cannot give a file away");
        SetListing(s, {"in.at", "out.bmp"});
-       s.cleanup = [](Scene& scene) {
+       s.check = [](const Scene& scene, const ProgramResult&) {
          struct stat st {};
          ASSERT_EQ(stat(scene.File("out.bmp").c_str(), &st), 0);
          EXPECT_EQ(st.st_uid, uid_t(kNobody));
@@ -226,24 +250,6 @@ const SignalCase kSignals[] = {
     {"Quit", SIGQUIT, false},     {"IgnoredHangUp", SIGHUP, true},
 };
 
-// A plain run on Picture(): its BMP and what it prints.
-struct Reference {
-  Bytes picture;
-  std::string output;
-};
-
-const Reference& PlainRun() {
-  static const Reference reference = [] {
-    TempDir dir;
-    WriteFile(dir.File("in.at"), Picture());
-    const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string());
-    return run.exit_code == 0 ? Reference{ReadFile(dir.File("out.bmp")), run.output} : Reference{};
-  }();
-  return reference;
-}
-
-const Bytes& ExpectedPicture() { return PlainRun().picture; }
-
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class ProcessFaults : public ::testing::TestWithParam<FaultCase> {};
@@ -281,11 +287,6 @@ TEST_P(ProcessFaults, EndAsAUserExpects) {
       case Expect::kUnchecked:
         break;
     }
-    if (std::string(c.name) == "DevStdoutAsAPipeIsWrittenDirectly") {
-      // The console text and the BMP share the pipe.
-      EXPECT_EQ(run.output.size(), PlainRun().output.size() + picture_.size());
-      EXPECT_NE(run.output.find("BM"), std::string::npos);
-    }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(scene.dir.path() / scene.folder_of_listing)) {
       names.push_back(entry.path().filename().string());
@@ -293,7 +294,7 @@ TEST_P(ProcessFaults, EndAsAUserExpects) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, scene.listing);
     EXPECT_FALSE(scene.HasTemporaryFile());
-    if (scene.cleanup) scene.cleanup(scene);
+    if (scene.check) scene.check(scene, run);
   }
 }
 

@@ -30,7 +30,6 @@ void CounterLine::SetStage(std::string_view stage) {
   prefix_ = line_.size();
   line_.reserve(prefix_ + 24);  // room for both numbers: no allocation per step
   valid_ = false;
-  staged_ = true;
 }
 
 void CounterLine::Rebuild(std::int32_t current, std::int32_t total) {
@@ -47,7 +46,7 @@ void CounterLine::Rebuild(std::int32_t current, std::int32_t total) {
 }
 
 std::string_view CounterLine::Line(std::int32_t current, std::int32_t total) {
-  if (!staged_) SetStage({});
+  if (line_.empty()) SetStage({});  // no stage yet: laid out on first use
   if (valid_ && total == total_ && current_ >= 0 && current_ < INT32_MAX && current == current_ + 1) {
     // Count up in place: 9s roll over to 0 until a digit can be raised.
     char* digit = line_.data() + prefix_ + digits_;

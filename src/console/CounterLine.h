@@ -30,6 +30,5 @@ class CounterLine {
   std::size_t digits_ = 0;  // how many digits the current count has
   std::int32_t current_ = 0;
   std::int32_t total_ = 0;
-  bool valid_ = false;   // line_ holds current_ of total_
-  bool staged_ = false;  // line_ holds the blanking, a stage and " - "
+  bool valid_ = false;  // line_ holds current_ of total_
 };

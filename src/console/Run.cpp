@@ -2,9 +2,7 @@
 
 #include <atloconv/AtloImage.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "console/Conversion.h"
@@ -29,18 +27,6 @@ void PrintBanner() {
   platform::ConsolePrint("\n");
   char name[platform::kAccountNameBuffer];
   if (platform::CurrentAccountName(name)) platform::ConsolePrint("Registered to %s.\n\n", name);
-}
-
-struct FreeDeleter {
-  void operator()(void* p) const noexcept { std::free(p); }
-};
-
-// True when a load can at least start. With less memory than this the C++
-// runtime may not even have had room for its reserve to throw an exception
-// in, and a failed allocation would end the process instead of the load.
-bool HaveMemoryToStart() {
-  const std::unique_ptr<void, FreeDeleter> probe(std::malloc(std::size_t{1} << 20));
-  return probe != nullptr;
 }
 
 int LoadFailed(const char* input, const char* status) {
@@ -96,11 +82,9 @@ int RunAtloconv(int argc, char** argv) {
     return 1;
   }
 
-  InstallLastResort(argc, argv);
   CAtloImage image;
   platform::ConsolePrint("Loading ATLO...\n");
   EnterStage(RunStage::kLoading);
-  if (!HaveMemoryToStart()) return LoadFailed(argv[1], MessageText(IDS_ERR_OUT_OF_MEMORY));
   bool loaded = false;
   try {
     loaded = image.Load(argv[1], LoadProgress);

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     pointers.assign(argv, argv + argc + 1);
   }
+  InstallLastResort(static_cast<int>(pointers.size() - 1), pointers.data());  // names as the messages give them
   const int code = RunAtloconv(static_cast<int>(pointers.size() - 1), pointers.data());
   platform::ConsoleFinish();
   return code;

@@ -56,14 +56,29 @@ AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept {
   return table;
 }
 
+namespace {
+
+// One cell's entry in the layout: its colour patterns, and where its glyph
+// starts in the font.
+inline void LookUpCell(const AttributeTable& table, TextCell cell, std::uint32_t font_height, std::uint32_t& offset,
+                       std::uint32_t& background, std::uint32_t& difference) noexcept {
+  background = table.background[cell.m_Attr];
+  difference = table.difference[cell.m_Attr];
+  offset = table.glyph_offset[cell.m_Attr] + std::uint32_t{cell.m_Char} * font_height;
+}
+
+// Copies the glyph at `glyph` down column `x` of the scan-line layout.
+inline void CopyGlyph(const std::uint8_t* glyph, std::size_t font_height, std::uint8_t* glyphs, std::size_t width,
+                      std::size_t x) noexcept {
+  for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x] = glyph[s];
+}
+
+}  // namespace
+
 void LookUpCellsScalar(const AttributeTable& table, const TextCell* cells, std::uint32_t font_height,
                        std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference) noexcept {
-  for (std::size_t i = 0; i < 16; ++i) {
-    const TextCell cell = cells[i];
-    background[i] = table.background[cell.m_Attr];
-    difference[i] = table.difference[cell.m_Attr];
-    offsets[i] = table.glyph_offset[cell.m_Attr] + std::uint32_t{cell.m_Char} * font_height;
-  }
+  for (std::size_t i = 0; i < 16; ++i)
+    LookUpCell(table, cells[i], font_height, offsets[i], background[i], difference[i]);
 }
 
 void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextCell* row, std::size_t width,
@@ -79,19 +94,13 @@ void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextC
     look_up(table, row + x0, font_height, offsets, background + x0, difference + x0);
     if (font_height == 16) {
       TransposeGlyphs16(font, offsets, glyphs + x0, width);
-      continue;
-    }
-    for (std::size_t i = 0; i < 16; ++i) {
-      for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x0 + i] = font[offsets[i] + s];
+    } else {
+      for (std::size_t i = 0; i < 16; ++i) CopyGlyph(font + offsets[i], font_height, glyphs, width, x0 + i);
     }
   }
   for (std::size_t x = x0; x < width; ++x) {
-    const TextCell cell = row[x];
-    background[x] = table.background[cell.m_Attr];
-    difference[x] = table.difference[cell.m_Attr];
-    const std::uint8_t* glyph =
-        font + table.glyph_offset[cell.m_Attr] + std::size_t{cell.m_Char} * std::size_t{font_height};
-    for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x] = glyph[s];
+    LookUpCell(table, row[x], font_height, offsets[0], background[x], difference[x]);
+    CopyGlyph(font + offsets[0], font_height, glyphs, width, x);
   }
 }
 

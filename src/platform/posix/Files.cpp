@@ -161,7 +161,11 @@ struct Keep {
 class ReplacingOutput : public WriteSink {
  public:
   ReplacingOutput(std::string name, std::string target, std::string temp, Descriptor fd, Keep keep)
-      : name_(std::move(name)), target_(std::move(target)), temp_(std::move(temp)), fd_(std::move(fd)), keep_(keep) {}
+      : name_(std::move(name)), target_(std::move(target)), temp_(std::move(temp)), fd_(std::move(fd)), keep_(keep) {
+    // Armed before the first write; the creator holds the interruption
+    // signals blocked meanwhile.
+    pending_.ArmRemove(temp_.c_str());
+  }
 
   ~ReplacingOutput() override {
     if (!committed_) {
@@ -169,10 +173,6 @@ class ReplacingOutput : public WriteSink {
       ::unlink(temp_.c_str());
     }
   }
-
-  // Must be called before the first write (by the creator, with the
-  // interruption signals blocked).
-  void Arm() { pending_.ArmRemove(temp_.c_str()); }
 
   void Write(const std::uint8_t* data, std::size_t size) override {
     if (const int err = WriteBytes(fd_.get(), data, size); err != 0) ThrowFileError("write", name_, err);
@@ -383,7 +383,6 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
       ::unlink(temp.c_str());  // `fd` still owns the descriptor and closes it
       throw;
     }
-    output->Arm();
     return output;
   }
   ThrowFileError("create", name, EEXIST);
