@@ -9,6 +9,8 @@
 #include "platform/Files.h"
 #include "platform/InputStream.h"
 
+using namespace atlo;
+
 namespace {
 
 using namespace testing_support;

@@ -11,6 +11,8 @@
 #include "platform/Files.h"
 #include "platform/OutputStream.h"
 
+using namespace atlo;
+
 namespace {
 
 constexpr int kHeight = 4000;

@@ -11,6 +11,8 @@
 #include "TempDir.h"
 #include "platform/Account.h"
 
+using namespace atlo;
+
 namespace {
 
 using namespace testing_support;
@@ -18,8 +20,8 @@ namespace fs = std::filesystem;
 
 std::string Banner() {
   std::string banner = "Atlo to BMP converter V1.00\nCopyright (c) 2026 the Atloconv developers.\n\n";
-  char name[platform::kAccountNameBuffer];
-  if (platform::CurrentAccountName(name)) banner += "Registered to " + std::string(name) + ".\n\n";
+  char name[atloconv::platform::kAccountNameBuffer];
+  if (atloconv::platform::CurrentAccountName(name)) banner += "Registered to " + std::string(name) + ".\n\n";
   return banner;
 }
 

@@ -16,6 +16,7 @@
 #ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -25,6 +26,8 @@
 #define ATLO_UNDER_ASAN 1
 #endif
 #endif
+
+using namespace atlo;
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include <windows.h>
 #endif
 
+using namespace atlo;
+
 namespace {
 
 using namespace testing_support;

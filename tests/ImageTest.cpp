@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+using namespace atlo;
+
 namespace {
 
 void ExpectDefaults(const CAtloImage& image) {

@@ -21,6 +21,8 @@
 #include "Process.h"
 #include "TempDir.h"
 
+using namespace atlo;
+
 namespace {
 
 using namespace testing_support;

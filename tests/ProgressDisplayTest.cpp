@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "ConsoleText.h"
+#include "console/Console.h"
 #include "console/CounterLine.h"
 #include "console/ProgressDisplay.h"
 #include "console/Run.h"
-#include "platform/Console.h"
+
+using namespace atlo;
+using namespace atloconv;
 
 namespace {
 
@@ -28,14 +31,14 @@ class Capture {
     if (file_ == nullptr) std::abort();  // nowhere to capture to
     ResetProgressDisplays();
     g_now = {};
-    previous_ = platform::ConsoleRedirect(file_, terminal, FakeNow);
+    previous_ = ConsoleRedirect(file_, terminal, FakeNow);
   }
   ~Capture() {
-    platform::ConsoleRedirect(previous_, false);
+    ConsoleRedirect(previous_, false);
     std::fclose(file_);
   }
   std::string Text() {
-    platform::ConsoleFinish();
+    ConsoleFinish();
     std::fflush(file_);
     std::rewind(file_);
     std::string text;
@@ -81,10 +84,10 @@ TEST(ProgressDisplay, EachCallbackKeepsItsOwnStage) {
 
 TEST(ProgressDisplay, TerminalGetsTheSameBytes) {
   Capture capture(true);
-  platform::ConsolePrint("Loading ATLO...\n");
+  ConsolePrint("Loading ATLO...\n");
   SaveProgress(nullptr, PROGRESS_TEXT, 0, "Create", 0, 0);
   SaveProgress(nullptr, PROGRESS_DONE, 0, nullptr, 0, 0);
-  platform::ConsolePrint("%s:%d\n", "x", 5);
+  ConsolePrint("%s:%d\n", "x", 5);
   EXPECT_EQ(capture.Text(), "Loading ATLO...\n" + kBlank + "Create" + kBlank + "x:5\n");
 }
 
@@ -149,12 +152,12 @@ std::string Play(const std::vector<Step>& steps, bool terminal) {
   for (const Step& step : steps) {
     g_now += std::chrono::milliseconds(step.ms);
     if (step.message != nullptr) {
-      platform::ConsolePrint("%s", step.message);
+      ConsolePrint("%s", step.message);
     } else {
       SaveProgress(nullptr, step.kinds, 0, step.text, step.current, 9);
     }
   }
-  platform::ConsoleFinish();
+  ConsoleFinish();
   return capture.Text();
 }
 

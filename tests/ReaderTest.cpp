@@ -11,14 +11,16 @@
 #include "TempDir.h"
 #include "formats/AtloReader.h"
 
+using namespace atlo;
+
 namespace {
 
 using namespace testing_support;
 
 bool LoadBytes(CAtloImage& image, const Bytes& bytes, ProgressProc progress = RecordProgress) {
   ClearRecorded();
-  return formats::LoadAtlo(
-      image, [&bytes] { return std::make_unique<platform::MemorySource>(bytes.data(), bytes.size()); }, progress);
+  MemorySource source(bytes.data(), bytes.size());
+  return image.Load(source, progress);
 }
 
 Bytes WithPalette(Bytes header, std::size_t bad_entry, std::uint8_t bad_value) {

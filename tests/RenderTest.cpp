@@ -7,6 +7,8 @@
 
 #include "formats/BmpRender.h"
 
+using namespace atlo;
+
 namespace {
 
 struct RenderCase {

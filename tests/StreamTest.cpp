@@ -7,12 +7,15 @@
 #include <random>
 #include <vector>
 
-#include "MemorySink.h"
 #include "MemorySource.h"
 #include "platform/InputStream.h"
 #include "platform/OutputStream.h"
 
+using namespace atlo;
+
 namespace {
+
+using testing_support::ChunkedSource;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -35,10 +38,11 @@ TEST(Streams, WritesOfEverySizeAroundTheBufferArriveWhole) {
   for (const std::size_t buffer : {1u, 2u, 3u, 7u, 16u}) {
     for (const std::size_t first : {0u, 1u, 5u}) {  // where in the buffer the writes start
       SCOPED_TRACE(testing::Message() << "buffer " << buffer << ", first " << first);
-      Bytes written;
+      MemorySink sink;
       Bytes expected;
       {
-        platform::OutputStream out(std::make_unique<platform::MemorySink>(written), buffer);
+        sink.Open();
+        platform::OutputStream out(sink, buffer);
         const Bytes lead = Random(first, 1);
         out.Write(lead.data(), lead.size());
         expected = lead;
@@ -54,7 +58,7 @@ TEST(Streams, WritesOfEverySizeAroundTheBufferArriveWhole) {
         }
         out.Close();
       }
-      ASSERT_EQ(written, expected);
+      ASSERT_EQ(sink.bytes(), expected);
     }
   }
 }
@@ -66,7 +70,8 @@ TEST(Streams, ReadsOfEverySizeAroundTheBufferDeliverTheInput) {
       const std::vector<std::size_t> sizes = SizesAround(buffer);
       const std::size_t total = std::accumulate(sizes.begin(), sizes.end(), std::size_t{0});
       const Bytes input = Random(total + 7, 9);  // the last read wants more than is left
-      platform::InputStream in(std::make_unique<platform::MemorySource>(input.data(), input.size(), chunk), buffer);
+      ChunkedSource source(input.data(), input.size(), chunk);
+      platform::InputStream in(source, buffer);
       Bytes got;
       for (const std::size_t size : sizes) {
         Bytes part(size);
@@ -86,7 +91,8 @@ TEST(Streams, ReadsOfEverySizeAroundTheBufferDeliverTheInput) {
 
 TEST(Streams, FillServesInPlaceUpToTheBuffer) {
   const Bytes input = Random(40, 3);
-  platform::InputStream in(std::make_unique<platform::MemorySource>(input.data(), input.size(), 3), 8);
+  ChunkedSource source(input.data(), input.size(), 3);
+  platform::InputStream in(source, 8);
   Bytes got;
   while (in.Fill(5) != 0) {
     const std::size_t n = std::min<std::size_t>(in.Available(), 3);

@@ -17,6 +17,8 @@
 #include "Process.h"
 #include "TempDir.h"
 
+using namespace atlo;
+
 namespace {
 
 using namespace testing_support;

@@ -15,6 +15,8 @@
 #include "platform/FileError.h"
 #include "platform/Files.h"
 
+using namespace atlo;
+
 namespace {
 
 using namespace testing_support;
@@ -242,25 +244,21 @@ TEST(Writer, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   WriteFile(name, Bytes{1, 2, 3});
   CAtloImage image;
   Fill(image, 2, 2);
-  int calls = 0;
-  const formats::SinkOpener failing = [&]() -> std::unique_ptr<platform::WriteSink> {
-    // The real file's sink, but the test pretends the disk is full by
-    // failing in the middle: the writer must give the sink up.
-    struct FailingSink : platform::WriteSink {
-      std::unique_ptr<platform::WriteSink> inner;
-      int* calls;
-      void Write(const std::uint8_t* data, std::size_t size) override {
-        inner->Write(data, size);
-        if (++*calls == 1) throw platform::FileError("write", "keep.bmp", "No space left on device");
-      }
-      void Commit() override { inner->Commit(); }
-    };
-    auto sink = std::make_unique<FailingSink>();
-    sink->inner = platform::CreateOutputFile(name);
-    sink->calls = &calls;
-    return sink;
-  };
-  EXPECT_FALSE(formats::SaveBmp(image, failing, nullptr));
+  // The real file's sink, but the test pretends the disk is full by failing
+  // in the middle: the writer must give the sink up.
+  struct FailingSink : WriteSink {
+    explicit FailingSink(const std::string& name) : inner(name) {}
+    FileSink inner;
+    int calls = 0;
+    void Open() override { inner.Open(); }
+    void Write(const std::uint8_t* data, std::size_t size) override {
+      inner.Write(data, size);
+      if (++calls == 1) throw FileError("write", "keep.bmp", "No space left on device");
+    }
+    void Commit() override { inner.Commit(); }
+    void Abandon() noexcept override { inner.Abandon(); }
+  } failing(name);
+  EXPECT_FALSE(image.SaveBmp(failing, nullptr));
   EXPECT_EQ(image.GetStatusText(), "Cannot write \"keep.bmp\": No space left on device.");
   EXPECT_EQ(ReadFile(name), (Bytes{1, 2, 3}));
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"keep.bmp"}));

@@ -93,6 +93,8 @@ def write_source(font, out):
         "",
         '#include <atloconv/AtloImage.h>',
         "",
+        "namespace atlo {",
+        "",
         "const std::uint8_t g_DefaultFont[4096] = {",
     ]
     for glyph in range(256):
@@ -100,6 +102,8 @@ def write_source(font, out):
         body = ", ".join("0x%02X" % b for b in rows)
         lines.append("    %s,  // 0x%02X" % (body, glyph))
     lines.append("};")
+    lines.append("")
+    lines.append("}  // namespace atlo")
     lines.append("")
     with open(out, "w", newline="\n") as f:
         f.write("\n".join(lines))

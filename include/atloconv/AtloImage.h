@@ -7,9 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace atlo {
 
 class CAtloImage;
 
@@ -103,6 +106,161 @@ class FontPointer {
   std::unique_ptr<std::uint8_t[]> owned_;
 };
 
+// The failure of a file or of a caller's source or sink. what() reads
+// `Cannot <op> "<name>": <reason>.`, the name as the caller gave it; the text
+// is at most 1023 bytes, a name too long for that shortened in its middle
+// where "..." stands for the bytes left out. A ReadSource or WriteSink of the
+// caller's own reports its failures by throwing one: its text becomes the
+// status text of the Load or SaveBmp.
+class FileError : public std::exception {
+ public:
+  // `op` names the operation (open, read, create, write, close, replace),
+  // `reason` why it failed. Throws std::bad_alloc.
+  FileError(const char* op, const std::string& name, const std::string& reason);
+
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+// What Load reads from. Load calls Open once, then ReadSome and Length in any
+// order, then Close; on a failure it stops calling. Every failure throws
+// FileError (std::bad_alloc for memory).
+class ReadSource {
+ public:
+  virtual ~ReadSource() = default;  // closes if still open; reports nothing
+
+  // Begins the read, at the "Open" stage. The default does nothing.
+  virtual void Open() {}
+  // Reads up to `size` bytes into `data`; returns how many were read, which
+  // is 0 only at the end of the input.
+  virtual std::size_t ReadSome(std::uint8_t* data, std::size_t size) = 0;
+  // The length of the input in bytes (0 where it has none, such as a pipe).
+  virtual std::uint64_t Length() = 0;
+  // Ends the read; afterwards only Open or destruction is allowed.
+  virtual void Close() = 0;
+};
+
+// What SaveBmp writes to. SaveBmp calls Open once, then Write, then Commit;
+// after a failure of any of them it calls Abandon instead. Every failure
+// throws FileError (std::bad_alloc for memory).
+class WriteSink {
+ public:
+  virtual ~WriteSink() = default;  // abandons an output not committed
+
+  // Begins the output, at the "Create" stage. The default does nothing.
+  virtual void Open() {}
+  // Stores all `size` bytes, or throws.
+  virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
+  // Completes the output and puts it in place; afterwards only Open or
+  // destruction is allowed.
+  virtual void Commit() = 0;
+  // Gives up an output that was not committed: closes it, ignoring errors,
+  // and removes what was written when that can be done without touching an
+  // earlier output of the same name. Also called when nothing was opened.
+  virtual void Abandon() noexcept = 0;
+};
+
+// Bytes in memory as a source; the caller keeps them alive and unchanged
+// while the source is read.
+class MemorySource final : public ReadSource {
+ public:
+  MemorySource(const void* data, std::size_t size) noexcept;
+
+  void Open() override;
+  std::size_t ReadSome(std::uint8_t* data, std::size_t size) override;
+  std::uint64_t Length() override;
+  void Close() override;
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t offset_ = 0;
+};
+
+// A sink that collects the output in memory: after a successful SaveBmp,
+// bytes() is the whole BMP; after a failure it is empty.
+class MemorySink final : public WriteSink {
+ public:
+  MemorySink() noexcept = default;
+
+  void Open() override;
+  void Write(const std::uint8_t* data, std::size_t size) override;
+  void Commit() override;
+  void Abandon() noexcept override;
+
+  const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
+  // Moves the bytes out, leaving the sink empty.
+  std::vector<std::uint8_t> Take() noexcept { return std::move(bytes_); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// What a program that undoes interrupted writes hears from a FileSink. Every
+// call comes on the saving thread and must not throw; a program with no
+// interruption handling needs none of this.
+class FileSinkHooks {
+ public:
+  virtual ~FileSinkHooks() = default;
+
+  // Bracket the creation of a file that an interruption must undo: a program
+  // blocks its interruption signals in between, so that no such file exists
+  // before its undo is armed. Always called as a pair.
+  virtual void EnterCreate() noexcept {}
+  virtual void LeaveCreate() noexcept {}
+  // The sink holds the temporary file `name` in the open folder `folder` (a
+  // descriptor on POSIX; on Windows -1, with `name` the whole path). Until
+  // Disarm, an interrupted process should remove it.
+  virtual void ArmRemove(int folder, const char* name) noexcept { (void)folder, (void)name; }
+  // The sink writes an existing file in place through `descriptor` (POSIX);
+  // until Disarm, an interrupted process should cut it to length 0.
+  virtual void ArmTruncate(int descriptor) noexcept { (void)descriptor; }
+  // Nothing is left to undo.
+  virtual void Disarm() noexcept {}
+  // The output is open, as a descriptor on POSIX or a HANDLE on Windows, so
+  // that the program can tell where the bytes go (standard output, say).
+  virtual void Opened(std::intptr_t handle) noexcept { (void)handle; }
+};
+
+// The file `name` as a source: opened for reading at Open, others may read it
+// meanwhile. Names are the system's bytes on POSIX and UTF-8 on Windows.
+class FileSource final : public ReadSource {
+ public:
+  explicit FileSource(std::string name);
+  ~FileSource() override;
+
+  void Open() override;
+  std::size_t ReadSome(std::uint8_t* data, std::size_t size) override;
+  std::uint64_t Length() override;
+  void Close() override;
+
+ private:
+  std::string name_;
+  std::unique_ptr<ReadSource> file_;
+};
+
+// The file `name` as a sink, replaced safely: the bytes go to a temporary
+// file in the same folder that Commit puts in place under the name (a device
+// or pipe is written directly); a failure leaves an earlier file of that name
+// as it was. `hooks`, when not null, must outlive the sink.
+class FileSink final : public WriteSink {
+ public:
+  explicit FileSink(std::string name, FileSinkHooks* hooks = nullptr);
+  ~FileSink() override;
+
+  void Open() override;
+  void Write(const std::uint8_t* data, std::size_t size) override;
+  void Commit() override;
+  void Abandon() noexcept override;
+
+ private:
+  std::string name_;
+  FileSinkHooks* hooks_;
+  std::unique_ptr<WriteSink> file_;
+};
+
 // One Atlo picture. The members are public and read directly by callers; only
 // Load and SaveBmp change them, apart from Reset.
 //
@@ -147,7 +305,9 @@ class CAtloImage {
   // whole file was read and accepted (status "OK"); otherwise the status
   // holds the reason and the image is empty. Reports progress to `progress`
   // unless it is null. Throws nothing.
-  bool Load(const char* name, ProgressProc progress);
+  bool Load(const char* name, ProgressProc progress) noexcept;
+  // The same, reading from `source`.
+  bool Load(ReadSource& source, ProgressProc progress) noexcept;
 
   // Writes the picture as a 4-bit BMP to `name`. Returns true when the whole
   // file has been written and closed (status "OK"). A refused save (no cells,
@@ -156,8 +316,12 @@ class CAtloImage {
   // smaller than its glyphs) changes only the status and reports nothing; a failed write leaves any
   // earlier file of that name as it was, removes what it wrote and resets the
   // image. Throws nothing.
-  bool SaveBmp(const char* name, ProgressProc progress);
+  bool SaveBmp(const char* name, ProgressProc progress) noexcept;
+  // The same, writing to `sink`, which is abandoned on failure.
+  bool SaveBmp(WriteSink& sink, ProgressProc progress) noexcept;
 
   // A copy of the status text.
   std::string GetStatusText() const { return m_strStatus; }
 };
+
+}  // namespace atlo

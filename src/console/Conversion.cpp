@@ -2,9 +2,13 @@
 
 #include <new>
 
+#include "console/Console.h"
 #include "console/LastResort.h"
 #include "console/ProgressDisplay.h"
-#include "platform/Console.h"
+
+namespace atloconv {
+
+using namespace atlo;
 
 namespace {
 
@@ -12,9 +16,9 @@ namespace {
 // building it: there may be no memory for that.
 int SaveFailed(int argc, char** argv, const char* status) {
   if (argc == 3) {
-    platform::ConsolePrint("Error saving BMP: %s\n- %s\n", argv[2], status);
+    ConsolePrint("Error saving BMP: %s\n- %s\n", argv[2], status);
   } else {
-    platform::ConsolePrint("Error saving BMP: %s.BMP\n- %s\n", argv[1], status);
+    ConsolePrint("Error saving BMP: %s.BMP\n- %s\n", argv[1], status);
   }
   return 3;
 }
@@ -26,13 +30,13 @@ std::string OutputName(int argc, char** argv) {
   return std::string(argv[1]) + ".BMP";
 }
 
-int ConvertToBmp(CAtloImage& image, int argc, char** argv) {
-  platform::ConsolePrint("Saving BMP...\n");
+int ConvertToBmp(atlo::CAtloImage& image, int argc, char** argv) {
+  ConsolePrint("Saving BMP...\n");
   if (image.m_bBlink) {
-    platform::ConsolePrint("Warning: Atlo has blinking enabled, blinking not supported in BMP.\n");
+    ConsolePrint("Warning: Atlo has blinking enabled, blinking not supported in BMP.\n");
   }
   if (image.m_nWidth == 0) {
-    platform::ConsolePrint("Atlo has no image (Palette or Font only), saving to BMP not possible.\n");
+    ConsolePrint("Atlo has no image (Palette or Font only), saving to BMP not possible.\n");
     return 0;
   }
   EnterStage(RunStage::kSaving);
@@ -44,3 +48,5 @@ int ConvertToBmp(CAtloImage& image, int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace atloconv

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace atloconv {
+
 // The BMP name of a run: with one argument the input name followed by
 // ".BMP" (appended to the whole name, always upper case), with two the
 // second argument unchanged.
@@ -13,4 +15,6 @@ std::string OutputName(int argc, char** argv);
 // Saves the loaded `image` as the run's BMP, printing the save messages.
 // Returns the exit code: 0 when the BMP was written or the file held no
 // image, 3 when the save failed.
-int ConvertToBmp(CAtloImage& image, int argc, char** argv);
+int ConvertToBmp(atlo::CAtloImage& image, int argc, char** argv);
+
+}  // namespace atloconv

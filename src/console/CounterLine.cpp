@@ -4,6 +4,8 @@
 
 #include "console/BlankLine.h"
 
+namespace atloconv {
+
 namespace {
 
 // Appends the decimal digits of `value`, with a sign when it is negative.
@@ -65,3 +67,5 @@ std::string_view CounterLine::Line(std::int32_t current, std::int32_t total) {
   Rebuild(current, total);
   return line_;
 }
+
+}  // namespace atloconv

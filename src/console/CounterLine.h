@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace atloconv {
+
 // "\r", 79 blanks, "\r", the stage text, " - ", the current count and, when
 // the total is not 0, "/" and the total: the bytes of "\r%-79.79s\r%s" with
 // "%s - %d" and "/%d". The fixed parts are laid out when the stage changes;
@@ -32,3 +34,5 @@ class CounterLine {
   std::int32_t total_ = 0;
   bool valid_ = false;  // line_ holds current_ of total_
 };
+
+}  // namespace atloconv

@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <exception>
 
-#include "platform/Console.h"
+#include "console/Console.h"
 #include "platform/PendingOutputs.h"
+
+namespace atloconv {
+
+using namespace atlo;
 
 namespace {
 
@@ -21,15 +25,15 @@ RunStage g_stage = RunStage::kStarting;
   if (g_stage == RunStage::kSaving) {
     code = 3;
     if (g_argc == 3) {
-      platform::ConsolePrint("Error saving BMP: %s\n- %s\n", g_argv[2], MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY));
+      ConsolePrint("Error saving BMP: %s\n- %s\n", g_argv[2], MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY));
     } else {
-      platform::ConsolePrint("Error saving BMP: %s.BMP\n- %s\n", g_argv[1], MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY));
+      ConsolePrint("Error saving BMP: %s.BMP\n- %s\n", g_argv[1], MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY));
     }
   } else {
     const char* input = g_argc >= 2 ? g_argv[1] : "";
-    platform::ConsolePrint("Error loading Atlo: %s\n- %s\n", input, MessageText(IDS_ERR_OUT_OF_MEMORY));
+    ConsolePrint("Error loading Atlo: %s\n- %s\n", input, MessageText(IDS_ERR_OUT_OF_MEMORY));
   }
-  platform::ConsoleFinish();
+  ConsoleFinish();
   std::_Exit(code);
 }
 
@@ -42,3 +46,5 @@ void InstallLastResort(int argc, char** argv) {
 }
 
 void EnterStage(RunStage stage) noexcept { g_stage = stage; }
+
+}  // namespace atloconv

@@ -2,6 +2,8 @@
 // even throw std::bad_alloc and calls std::terminate instead.
 #pragma once
 
+namespace atloconv {
+
 // The stage of the run, for the last-resort handler to report in.
 enum class RunStage {
   kStarting,  // before the load: nothing to report but the failure itself
@@ -18,3 +20,5 @@ void InstallLastResort(int argc, char** argv);
 
 // Tells the handler which stage the run has reached.
 void EnterStage(RunStage stage) noexcept;
+
+}  // namespace atloconv

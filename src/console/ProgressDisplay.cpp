@@ -7,8 +7,12 @@
 #include <string>
 
 #include "console/BlankLine.h"
+#include "console/Console.h"
 #include "console/CounterLine.h"
-#include "platform/Console.h"
+
+namespace atloconv {
+
+using namespace atlo;
 
 namespace {
 
@@ -27,13 +31,13 @@ void Show(Display& display, std::uint32_t kinds, const char* text, std::int32_t 
     display.counter.SetStage(display.stage);
     std::string line(kBlankLine, kBlankLineSize);
     line += display.stage;
-    platform::ConsoleProgressText(line.data(), line.size());
+    ConsoleProgressText(line.data(), line.size());
   }
   if ((kinds & PROGRESS_COUNT) != 0) {
     const std::string_view line = display.counter.Line(current, total);
-    platform::ConsoleProgressCounter(line.data(), line.size());
+    ConsoleProgressCounter(line.data(), line.size());
   }
-  if ((kinds & PROGRESS_DONE) != 0) platform::ConsoleProgressText(kBlankLine, kBlankLineSize);
+  if ((kinds & PROGRESS_DONE) != 0) ConsoleProgressText(kBlankLine, kBlankLineSize);
 }
 
 }  // namespace
@@ -52,3 +56,5 @@ void ResetProgressDisplays() {
   g_load = Display{};
   g_save = Display{};
 }
+
+}  // namespace atloconv

@@ -5,11 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "console/Console.h"
 #include "console/Conversion.h"
 #include "console/LastResort.h"
 #include "console/ProgressDisplay.h"
 #include "platform/Account.h"
-#include "platform/Console.h"
+
+namespace atloconv {
+
+using namespace atlo;
 
 namespace {
 
@@ -18,30 +22,30 @@ namespace {
 bool InitializeFramework() { return true; }
 
 void PrintTitle() {
-  platform::ConsolePrint("Atlo to BMP converter V1.00\n");
-  platform::ConsolePrint("Copyright (c) 2026 the Atloconv developers.\n");
+  ConsolePrint("Atlo to BMP converter V1.00\n");
+  ConsolePrint("Copyright (c) 2026 the Atloconv developers.\n");
 }
 
 void PrintBanner() {
   PrintTitle();
-  platform::ConsolePrint("\n");
+  ConsolePrint("\n");
   char name[platform::kAccountNameBuffer];
-  if (platform::CurrentAccountName(name)) platform::ConsolePrint("Registered to %s.\n\n", name);
+  if (platform::CurrentAccountName(name)) ConsolePrint("Registered to %s.\n\n", name);
 }
 
 int LoadFailed(const char* input, const char* status) {
-  platform::ConsolePrint("Error loading Atlo: %s\n- %s\n", input, status);
+  ConsolePrint("Error loading Atlo: %s\n- %s\n", input, status);
   return 2;
 }
 
 void PrintUsage() {
-  platform::ConsolePrint("Usage:\n");
-  platform::ConsolePrint("  Atloconv <Filename.AT> [<Filename.BMP>]\n");
+  ConsolePrint("Usage:\n");
+  ConsolePrint("  Atloconv <Filename.AT> [<Filename.BMP>]\n");
 }
 
 void PrintHelp() {
   PrintUsage();
-  platform::ConsolePrint(
+  ConsolePrint(
       "\n"
       "Converts one Atlo text-mode picture into an uncompressed 4-bit BMP. With one\n"
       "name the BMP is written next to it, named after the whole input name with\n"
@@ -60,7 +64,7 @@ void PrintHelp() {
 
 int RunAtloconv(int argc, char** argv) {
   if (!InitializeFramework()) {
-    platform::ConsolePrint("Fatal Error: MFC initialization failed\n");
+    ConsolePrint("Fatal Error: MFC initialization failed\n");
     return 1;
   }
   // Only as the one argument: "./--help" or a second name is a conversion.
@@ -78,12 +82,12 @@ int RunAtloconv(int argc, char** argv) {
     return 4;
   }
   if (argc != 2 && argc != 3) {
-    platform::ConsolePrint("Invalid command line syntax.\n");
+    ConsolePrint("Invalid command line syntax.\n");
     return 1;
   }
 
   CAtloImage image;
-  platform::ConsolePrint("Loading ATLO...\n");
+  ConsolePrint("Loading ATLO...\n");
   EnterStage(RunStage::kLoading);
   bool loaded = false;
   try {
@@ -95,8 +99,10 @@ int RunAtloconv(int argc, char** argv) {
   // The status is printed from the image itself: a copy could fail for want
   // of memory, which is just when it says so.
   if (!loaded) return LoadFailed(argv[1], image.m_strStatus.c_str());
-  platform::ConsolePrint("Atlo Size:%dx%d, Chars:%d, Palette:%s, Font:%s\n", image.m_nWidth, image.m_nHeight,
-                         image.m_b512Chars ? 512 : 256, image.m_bDefaultPalette ? "No" : "Yes",
-                         image.m_bDefaultFont ? "No" : "Yes");
+  ConsolePrint("Atlo Size:%dx%d, Chars:%d, Palette:%s, Font:%s\n", image.m_nWidth, image.m_nHeight,
+               image.m_b512Chars ? 512 : 256, image.m_bDefaultPalette ? "No" : "Yes",
+               image.m_bDefaultFont ? "No" : "Yes");
   return ConvertToBmp(image, argc, argv);
 }
+
+}  // namespace atloconv

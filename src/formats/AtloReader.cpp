@@ -7,12 +7,12 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "formats/Guarded.h"
-#include "platform/Files.h"
 #include "platform/InputStream.h"
 
-namespace formats {
+namespace atlo::formats {
 
 namespace {
 
@@ -109,9 +109,10 @@ void DecodeRow(platform::InputStream& in, TextCell* row, std::int32_t width) {
   }
 }
 
-void ReadAtlo(CAtloImage& image, const SourceOpener& open, const Reporter& report) {
+void ReadAtlo(CAtloImage& image, ReadSource& source, const Reporter& report) {
   report.Stage("Open", 0);
-  platform::InputStream in(open());
+  source.Open();
+  platform::InputStream in(source);
   const std::uint64_t length = in.Length();
   report.Text("Header");
 
@@ -190,17 +191,46 @@ void ReadAtlo(CAtloImage& image, const SourceOpener& open, const Reporter& repor
 
 }  // namespace
 
-bool LoadAtlo(CAtloImage& image, const SourceOpener& open, ProgressProc progress) {
+bool LoadAtlo(CAtloImage& image, ReadSource& source, ProgressProc progress) noexcept {
   const Reporter report(image, progress);
-  image.m_strStatus = MessageText(IDS_OK);
+  SetStatus(image, IDS_OK);
   image.Reset();
-  return RunGuarded(image, report, IDS_ERR_OUT_OF_MEMORY, [&] { ReadAtlo(image, open, report); });
+  return RunGuarded(image, report, IDS_ERR_OUT_OF_MEMORY, [&] {
+    // Closes the source on every path; the first failure is the one kept.
+    struct Closer {
+      ReadSource& source;
+      bool armed = true;
+      ~Closer() {
+        if (!armed) return;
+        try {
+          source.Close();
+        } catch (...) {  // NOLINT(bugprone-empty-catch): a failure is being reported already
+        }
+      }
+    } closer{source};
+    ReadAtlo(image, source, report);
+    closer.armed = false;
+  });
 }
 
-}  // namespace formats
+}  // namespace atlo::formats
 
-bool CAtloImage::Load(const char* name, ProgressProc progress) {
-  const std::string file = name != nullptr ? name : "";
-  return formats::LoadAtlo(
-      *this, [&file] { return platform::OpenInputFile(file); }, progress);
+namespace atlo {
+
+bool CAtloImage::Load(ReadSource& source, ProgressProc progress) noexcept {
+  return formats::LoadAtlo(*this, source, progress);
 }
+
+bool CAtloImage::Load(const char* name, ProgressProc progress) noexcept {
+  std::optional<FileSource> source;
+  try {
+    source.emplace(name != nullptr ? name : "");
+  } catch (const std::bad_alloc&) {
+    Reset();
+    formats::SetStatus(*this, IDS_ERR_OUT_OF_MEMORY);
+    return false;
+  }
+  return formats::LoadAtlo(*this, *source, progress);
+}
+
+}  // namespace atlo

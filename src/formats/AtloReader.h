@@ -4,18 +4,9 @@
 
 #include <atloconv/AtloImage.h>
 
-#include <functional>
-#include <memory>
+namespace atlo::formats {
 
-#include "platform/SourcesAndSinks.h"
+// Does all that CAtloImage::Load does, reading `source`.
+bool LoadAtlo(CAtloImage& image, ReadSource& source, ProgressProc progress) noexcept;
 
-namespace formats {
-
-// Opens the input; throws platform::FileError when it cannot.
-using SourceOpener = std::function<std::unique_ptr<platform::ReadSource>()>;
-
-// Does all that CAtloImage::Load does, with `open` in place of opening the
-// named file. Throws nothing but what the callback throws.
-bool LoadAtlo(CAtloImage& image, const SourceOpener& open, ProgressProc progress);
-
-}  // namespace formats
+}  // namespace atlo::formats

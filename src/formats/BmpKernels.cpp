@@ -12,7 +12,7 @@
 #include <immintrin.h>
 #endif
 
-namespace formats {
+namespace atlo::formats {
 
 void RenderScalar(const std::uint8_t* glyphs, const std::uint32_t* background, const std::uint32_t* difference,
                   std::size_t count, std::uint8_t* out) noexcept {
@@ -215,4 +215,4 @@ ScanLineKernel BestKernel() {
   return best;
 }
 
-}  // namespace formats
+}  // namespace atlo::formats

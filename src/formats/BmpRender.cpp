@@ -3,7 +3,7 @@
 #include <array>
 #include <bit>
 
-namespace formats {
+namespace atlo::formats {
 
 namespace {
 
@@ -104,4 +104,4 @@ void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextC
   }
 }
 
-}  // namespace formats
+}  // namespace atlo::formats

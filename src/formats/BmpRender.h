@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-namespace formats {
+namespace atlo::formats {
 
 // What one cell needs for each of its scan lines.
 struct CellPaint {
@@ -109,4 +109,4 @@ std::vector<NamedKernel> AvailableKernels();
 // The fastest kernel this processor can run, chosen once.
 ScanLineKernel BestKernel();
 
-}  // namespace formats
+}  // namespace atlo::formats

@@ -3,13 +3,13 @@
 #include "formats/BmpWriter.h"
 
 #include <new>
+#include <optional>
 
 #include "formats/BmpRender.h"
 #include "formats/Guarded.h"
-#include "platform/Files.h"
 #include "platform/OutputStream.h"
 
-namespace formats {
+namespace atlo::formats {
 
 namespace {
 
@@ -68,14 +68,15 @@ struct Scratch {
   std::unique_ptr<std::uint32_t[]> difference;
 };
 
-void WriteBmp(CAtloImage& image, const SinkOpener& create, const Reporter& report, Scratch& scratch) {
+void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratch& scratch) {
   const auto width = static_cast<std::size_t>(image.m_nWidth);
   const std::int32_t height = image.m_nHeight;
   const std::int32_t font_height = image.m_nFontHeight;
   const std::int32_t total = height * font_height;
 
   report.Stage("Create", 0);
-  platform::OutputStream out(create());
+  sink.Open();
+  platform::OutputStream out(sink);
   report.Text("Header");
   std::uint8_t header[118];
   BuildBmpHeader(image, header);
@@ -121,19 +122,19 @@ bool Consistent(const CAtloImage& image) {
 
 }  // namespace
 
-bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress) {
+bool SaveBmp(CAtloImage& image, WriteSink& sink, ProgressProc progress) noexcept {
   if (image.m_nWidth <= 0) {
-    image.m_strStatus = MessageText(IDS_ERR_NO_IMAGE);
+    SetStatus(image, IDS_ERR_NO_IMAGE);
     return false;
   }
   const std::uint64_t cell_lines =
       std::uint64_t(image.m_nWidth) * std::uint64_t(image.m_nHeight) * std::uint64_t(image.m_nFontHeight);
   if (cell_lines > kMaxBmpCellLines) {
-    image.m_strStatus = MessageText(IDS_ERR_BMP_TOO_LARGE);
+    SetStatus(image, IDS_ERR_BMP_TOO_LARGE);
     return false;
   }
   if (!Consistent(image)) {
-    image.m_strStatus = MessageText(IDS_ERR_IMAGE_INCONSISTENT);
+    SetStatus(image, IDS_ERR_IMAGE_INCONSISTENT);
     return false;
   }
 
@@ -145,19 +146,37 @@ bool SaveBmp(CAtloImage& image, const SinkOpener& create, ProgressProc progress)
     scratch.background = std::make_unique_for_overwrite<std::uint32_t[]>(width);
     scratch.difference = std::make_unique_for_overwrite<std::uint32_t[]>(width);
   } catch (const std::bad_alloc&) {
-    image.m_strStatus = MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY);
+    SetStatus(image, IDS_ERR_SAVE_OUT_OF_MEMORY);
     return false;
   }
 
-  image.m_strStatus = MessageText(IDS_OK);
+  SetStatus(image, IDS_OK);
   const Reporter report(image, progress);
-  return RunGuarded(image, report, IDS_ERR_SAVE_OUT_OF_MEMORY, [&] { WriteBmp(image, create, report, scratch); });
+  const bool saved =
+      RunGuarded(image, report, IDS_ERR_SAVE_OUT_OF_MEMORY, [&] { WriteBmp(image, sink, report, scratch); });
+  // The stream abandons the sink when a failure unwinds it; a failure before
+  // the stream existed (at Open, say) leaves that to here.
+  if (!saved) sink.Abandon();
+  return saved;
 }
 
-}  // namespace formats
+}  // namespace atlo::formats
 
-bool CAtloImage::SaveBmp(const char* name, ProgressProc progress) {
-  const std::string file = name != nullptr ? name : "";
-  return formats::SaveBmp(
-      *this, [&file] { return platform::CreateOutputFile(file); }, progress);
+namespace atlo {
+
+bool CAtloImage::SaveBmp(WriteSink& sink, ProgressProc progress) noexcept {
+  return formats::SaveBmp(*this, sink, progress);
 }
+
+bool CAtloImage::SaveBmp(const char* name, ProgressProc progress) noexcept {
+  std::optional<FileSink> sink;
+  try {
+    sink.emplace(name != nullptr ? name : "");
+  } catch (const std::bad_alloc&) {
+    formats::SetStatus(*this, IDS_ERR_SAVE_OUT_OF_MEMORY);
+    return false;
+  }
+  return formats::SaveBmp(*this, *sink, progress);
+}
+
+}  // namespace atlo

@@ -3,7 +3,7 @@
 
 #include <atloconv/AtloImage.h>
 
-namespace formats {
+namespace atlo::formats {
 
 // Each report passes the image first and 0 (or null) for every value its
 // kind bits do not cover; without a callback nothing is sent.
@@ -36,4 +36,4 @@ class Reporter {
   ProgressProc progress_;
 };
 
-}  // namespace formats
+}  // namespace atlo::formats

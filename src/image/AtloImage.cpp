@@ -1,5 +1,7 @@
 #include <atloconv/AtloImage.h>
 
+namespace atlo {
+
 CAtloImage::CAtloImage() { Reset(); }
 
 CAtloImage::~CAtloImage() { Reset(); }
@@ -16,3 +18,5 @@ void CAtloImage::Reset() noexcept {
   m_b512Chars = false;
   m_bDefaultFont = true;
 }
+
+}  // namespace atlo

@@ -1,5 +1,7 @@
 #include <atloconv/AtloImage.h>
 
+namespace atlo {
+
 void FontPointer::Borrow(const std::uint8_t* table, std::size_t size) noexcept {
   owned_.reset();
   ptr_ = table;
@@ -15,3 +17,5 @@ std::uint8_t* FontPointer::Allocate(std::size_t size) {
   size_ = size;
   return owned_.get();
 }
+
+}  // namespace atlo

@@ -1,5 +1,7 @@
 #include <atloconv/AtloImage.h>
 
+namespace atlo {
+
 const char* MessageText(unsigned id) noexcept {
   switch (id) {
     case IDS_OK:
@@ -36,3 +38,5 @@ const char* MessageText(unsigned id) noexcept {
       return "";
   }
 }
+
+}  // namespace atlo

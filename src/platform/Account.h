@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace atloconv::platform {
 
 // The banner's buffer for the name, terminating NUL included. A longer name
 // counts as no name.
@@ -16,4 +16,4 @@ inline constexpr std::size_t kAccountNameBuffer = 256;
 // environment variable.
 bool CurrentAccountName(char (&name)[kAccountNameBuffer]) noexcept;
 
-}  // namespace platform
+}  // namespace atloconv::platform

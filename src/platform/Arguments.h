@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace atloconv::platform {
 
 // The arguments `main` received, the program's name first, as UTF-8. On
 // POSIX they are argv as it is (the bytes the user typed); on Windows they
@@ -13,4 +13,4 @@ namespace platform {
 // No wildcard is expanded. Throws std::bad_alloc.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-}  // namespace platform
+}  // namespace atloconv::platform

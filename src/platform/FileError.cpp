@@ -1,6 +1,6 @@
 #include "platform/FileError.h"
 
-namespace platform {
+namespace atlo::platform {
 
 namespace {
 
@@ -25,19 +25,27 @@ std::string Shortened(const std::string& name, std::size_t room) {
 
 }  // namespace
 
+}  // namespace atlo::platform
+
+namespace atlo {
+
 FileError::FileError(const char* op, const std::string& name, const std::string& reason) {
   const std::string head = std::string("Cannot ") + op + " \"";
   const std::string tail = "\": " + reason + ".";
   // A very long name gives way in its middle, so that the text keeps its
   // closing quote, its reason and its full stop.
   const std::size_t fixed = head.size() + tail.size();
-  const std::size_t room = fixed < kMaxDescription ? kMaxDescription - fixed : 0;
-  text_ = head + Shortened(name, room) + tail;
-  if (text_.size() > kMaxDescription) text_.resize(kMaxDescription);
+  const std::size_t room = fixed < platform::kMaxDescription ? platform::kMaxDescription - fixed : 0;
+  text_ = head + platform::Shortened(name, room) + tail;
+  if (text_.size() > platform::kMaxDescription) text_.resize(platform::kMaxDescription);
 }
+
+}  // namespace atlo
+
+namespace atlo::platform {
 
 void ThrowFileError(const char* op, const std::string& name, int code) {
   throw FileError(op, name, SystemErrorText(code));
 }
 
-}  // namespace platform
+}  // namespace atlo::platform

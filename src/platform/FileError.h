@@ -1,32 +1,25 @@
-// The failure of a file operation, as the reader and writer report it.
+// How the library's own files report their failures (see atlo::FileError).
 #pragma once
 
-#include <exception>
+#include <atloconv/AtloImage.h>
+
+#include <cerrno>
 #include <string>
 
-namespace platform {
-
-// A failed file operation. what() reads `Cannot <op> "<name>": <reason>.`,
-// the name exactly as the caller passed it and the reason the operating
-// system's text for the error. The text is at most 1023 bytes: a name too
-// long for that is shortened in its middle, where "..." stands for the bytes
-// left out.
-class FileError : public std::exception {
- public:
-  // `op` is one of open, read, create, write, close, replace.
-  FileError(const char* op, const std::string& name, const std::string& reason);
-
-  const char* what() const noexcept override { return text_.c_str(); }
-
- private:
-  std::string text_;
-};
+namespace atlo::platform {
 
 // The operating system's text for error code `code` (errno on POSIX, the
 // GetLastError value on Windows), without a trailing line end.
 std::string SystemErrorText(int code);
 
+// The error code of a read or write of a file that is not open.
+#ifdef _WIN32
+inline constexpr int kNotOpen = 6;  // ERROR_INVALID_HANDLE
+#else
+inline constexpr int kNotOpen = EBADF;
+#endif
+
 // Throws FileError(op, name, SystemErrorText(code)).
 [[noreturn]] void ThrowFileError(const char* op, const std::string& name, int code);
 
-}  // namespace platform
+}  // namespace atlo::platform

@@ -1,12 +1,12 @@
 // The operating system's files, behind the source and sink interfaces.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <memory>
 #include <string>
 
-#include "platform/SourcesAndSinks.h"
-
-namespace platform {
+namespace atlo::platform {
 
 // Opens the existing file `name` for reading in byte mode; others may read it
 // but, where the system allows it, not write it meanwhile. Throws FileError
@@ -20,7 +20,8 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name);
 // exists and is not a regular file (a device, a FIFO) it is written directly.
 // Throws FileError ("create") when the output cannot be created, also when
 // `name` is a folder or a file the user may not write; failures name the
-// file as `name`, never the temporary one.
-std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name);
+// file as `name`, never the temporary one. `hooks`, when not null, hears
+// what an interruption would have to undo (see FileSinkHooks).
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks);
 
-}  // namespace platform
+}  // namespace atlo::platform

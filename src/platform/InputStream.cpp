@@ -1,9 +1,9 @@
 #include "platform/InputStream.h"
 
-namespace platform {
+namespace atlo::platform {
 
-InputStream::InputStream(std::unique_ptr<ReadSource> source, std::size_t buffer_size)
-    : source_(std::move(source)),
+InputStream::InputStream(ReadSource& source, std::size_t buffer_size)
+    : source_(source),
       size_(buffer_size != 0 ? buffer_size : 1),
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(size_)) {}
 
@@ -15,11 +15,11 @@ std::size_t InputStream::ReadSlow(std::uint8_t* data, std::size_t size) {
     const std::size_t want = size - done;
     std::size_t got;
     if (want >= size_) {
-      got = source_->ReadSome(data + done, want);
+      got = source_.ReadSome(data + done, want);
       source_offset_ += got;
       done += got;
     } else {
-      got = source_->ReadSome(buffer_.get(), size_);
+      got = source_.ReadSome(buffer_.get(), size_);
       source_offset_ += got;
       end_ = got;
       const std::size_t n = got < want ? got : want;
@@ -41,7 +41,7 @@ std::size_t InputStream::Fill(std::size_t want) {
     begin_ = 0;
   }
   while (end_ < want && !at_end_) {
-    const std::size_t got = source_->ReadSome(buffer_.get() + end_, size_ - end_);
+    const std::size_t got = source_.ReadSome(buffer_.get() + end_, size_ - end_);
     source_offset_ += got;
     end_ += got;
     if (got == 0) at_end_ = true;
@@ -49,4 +49,4 @@ std::size_t InputStream::Fill(std::size_t want) {
   return end_;
 }
 
-}  // namespace platform
+}  // namespace atlo::platform

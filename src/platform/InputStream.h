@@ -1,12 +1,12 @@
 // A buffered reader over a ReadSource.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <cstring>
 #include <memory>
 
-#include "platform/SourcesAndSinks.h"
-
-namespace platform {
+namespace atlo::platform {
 
 // Serves reads from its own buffer, so that the many one- and two-byte reads
 // of a compressed row cost a copy each and no system call. A read that the
@@ -17,16 +17,16 @@ class InputStream {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
-  // Takes ownership of an open source; `buffer_size` (at least 1) is for
+  // Reads the opened `source`, which must outlive the stream; `buffer_size` (at least 1) is for
   // tests that reach the buffer's edges with small inputs. Throws
   // std::bad_alloc.
-  explicit InputStream(std::unique_ptr<ReadSource> source, std::size_t buffer_size = kBufferSize);
+  explicit InputStream(ReadSource& source, std::size_t buffer_size = kBufferSize);
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
   ~InputStream() = default;  // the source's destruction closes it
 
   // The source's length in bytes. Throws FileError.
-  std::uint64_t Length() { return source_->Length(); }
+  std::uint64_t Length() { return source_.Length(); }
 
   // Reads up to `size` bytes; fewer only at the end of the input, where it
   // raises nothing. `data` may be null when `size` is 0. Throws FileError on
@@ -53,12 +53,12 @@ class InputStream {
   std::uint64_t Position() const noexcept { return source_offset_ - (end_ - begin_); }
 
   // Closes the source. Throws FileError.
-  void Close() { source_->Close(); }
+  void Close() { source_.Close(); }
 
  private:
   std::size_t ReadSlow(std::uint8_t* data, std::size_t size);
 
-  std::unique_ptr<ReadSource> source_;
+  ReadSource& source_;
   std::size_t size_;  // of buffer_
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t begin_ = 0;            // next unread byte in buffer_
@@ -67,4 +67,4 @@ class InputStream {
   bool at_end_ = false;
 };
 
-}  // namespace platform
+}  // namespace atlo::platform

@@ -1,12 +1,12 @@
 // A buffered writer over a WriteSink.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <cstring>
 #include <memory>
 
-#include "platform/SourcesAndSinks.h"
-
-namespace platform {
+namespace atlo::platform {
 
 // Gathers writes in a large buffer, so that the system sees one write per
 // buffer-full. A write that does not fit tops the buffer up and writes it
@@ -16,14 +16,16 @@ class OutputStream {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
-  // Takes ownership of an open sink; `buffer_size` (at least 1) is for tests
+  // Writes to the opened `sink`, which must outlive the stream; `buffer_size` (at least 1) is for tests
   // that reach the buffer's edges with small outputs. Throws std::bad_alloc.
-  explicit OutputStream(std::unique_ptr<WriteSink> sink, std::size_t buffer_size = kBufferSize);
+  explicit OutputStream(WriteSink& sink, std::size_t buffer_size = kBufferSize);
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
   // Without a successful Close, gives up the output: the buffered bytes are
   // dropped and the sink is abandoned (see WriteSink). Reports nothing.
-  ~OutputStream() = default;
+  ~OutputStream() {
+    if (!closed_) sink_.Abandon();
+  }
 
   // Stores `size` bytes or throws FileError; a failure may also show at a
   // later Write or at Close, since the bytes are buffered. `data` may be null
@@ -56,10 +58,11 @@ class OutputStream {
   // Writes out what is buffered. Throws FileError.
   void Drain();
 
-  std::unique_ptr<WriteSink> sink_;
+  WriteSink& sink_;
   std::size_t size_;  // of buffer_
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
+  bool closed_ = false;
 };
 
-}  // namespace platform
+}  // namespace atlo::platform

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
+namespace atlo::platform {
 
 namespace {
 
@@ -99,4 +99,4 @@ void RemovePendingOutputs() noexcept {
   }
 }
 
-}  // namespace platform
+}  // namespace atlo::platform

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace atlo::platform {
 
 // One armed output; disarms itself when destroyed. Not copyable or movable:
 // it lives next to the file it guards.
@@ -44,4 +44,4 @@ void RemovePendingOutputs() noexcept;
 // The longest path a slot holds, terminating NUL excluded.
 inline constexpr std::size_t kPendingPathMax = 4095 + 64;
 
-}  // namespace platform
+}  // namespace atlo::platform

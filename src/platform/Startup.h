@@ -1,7 +1,7 @@
 // What the program sets up in its process before it does anything else.
 #pragma once
 
-namespace platform {
+namespace atloconv::platform {
 
 // Makes the process safe to run whatever state it was started in:
 // - standard input, output and error are open (a closed one is opened on the
@@ -15,4 +15,4 @@ namespace platform {
 // Call once, first thing in main, on the main thread.
 void PrepareProcess();
 
-}  // namespace platform
+}  // namespace atloconv::platform

@@ -1,7 +1,7 @@
 // What the console layer needs to know of standard output.
 #pragma once
 
-namespace platform {
+namespace atloconv::platform {
 
 // Makes standard output store bytes unchanged (no line-end translation).
 void PrepareStandardOutput();
@@ -9,4 +9,4 @@ void PrepareStandardOutput();
 // True when standard output is an interactive terminal or console.
 bool StandardOutputIsTerminal();
 
-}  // namespace platform
+}  // namespace atloconv::platform

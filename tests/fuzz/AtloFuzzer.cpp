@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "MemorySink.h"
-#include "MemorySource.h"
 #include "formats/AtloReader.h"
 #include "formats/BmpRender.h"
 #include "formats/BmpWriter.h"
+
+using namespace atlo;
 
 namespace {
 
@@ -34,8 +34,8 @@ void Ignore(CAtloImage*, std::uint32_t, std::int32_t, const char*, std::int32_t,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CAtloImage image;
-  const bool loaded = formats::LoadAtlo(
-      image, [&] { return std::make_unique<platform::MemorySource>(data, size); }, Ignore);
+  MemorySource source(data, size);
+  const bool loaded = image.Load(source, Ignore);
   if (!loaded) {
     Check(image.m_nWidth == 0 && image.m_Rows.empty() && image.m_bDefaultFont && image.m_bDefaultPalette);
     return 0;
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto lines = static_cast<std::uint64_t>(image.m_nHeight) * static_cast<std::uint64_t>(image.m_nFontHeight);
   if (w == 0 || w * lines > kMaxSavedCellLines) return 0;
 
-  std::vector<std::uint8_t> bmp;
-  const bool saved = formats::SaveBmp(
-      image, [&] { return std::make_unique<platform::MemorySink>(bmp); }, Ignore);
+  MemorySink sink;
+  const bool saved = image.SaveBmp(sink, Ignore);
   Check(saved);
+  const std::vector<std::uint8_t>& bmp = sink.bytes();
   Check(bmp.size() == 118 + 4 * w * lines);
   Check(Get32(bmp, 2) == bmp.size());
   Check(Get32(bmp, 18) == 8 * w);

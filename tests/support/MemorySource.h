@@ -1,18 +1,19 @@
-// An input fed from bytes in memory, for the fuzzer and for tests.
+// An input fed from bytes in memory a few at a time, for the fuzzer and for
+// the tests of short reads.
 #pragma once
+
+#include <atloconv/AtloImage.h>
 
 #include <cstring>
 #include <vector>
 
-#include "platform/SourcesAndSinks.h"
-
-namespace platform {
+namespace testing_support {
 
 // Serves a copy of the given bytes, at most `chunk` of them a call (as a pipe
 // or a slow disk may); never fails.
-class MemorySource : public ReadSource {
+class ChunkedSource : public atlo::ReadSource {
  public:
-  MemorySource(const std::uint8_t* data, std::size_t size, std::size_t chunk = static_cast<std::size_t>(-1))
+  ChunkedSource(const std::uint8_t* data, std::size_t size, std::size_t chunk = static_cast<std::size_t>(-1))
       : bytes_(data, data + size), chunk_(chunk) {}
 
   std::size_t ReadSome(std::uint8_t* data, std::size_t size) override {
@@ -32,4 +33,4 @@ class MemorySource : public ReadSource {
   std::size_t offset_ = 0;
 };
 
-}  // namespace platform
+}  // namespace testing_support

@@ -85,8 +85,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   command += Quote(program);
   for (const auto& arg : args) command += " " + Quote(arg);
   // Wide, so that names outside the ANSI code page reach the program whole.
-  std::wstring wide_command = platform::Widen(command);
-  const std::wstring wide_cwd = platform::Widen(cwd);
+  std::wstring wide_command = atlo::platform::Widen(command);
+  const std::wstring wide_cwd = atlo::platform::Widen(cwd);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -1,5 +1,7 @@
 #include "Recorder.h"
 
+using namespace atlo;
+
 namespace testing_support {
 
 namespace {

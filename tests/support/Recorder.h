@@ -19,7 +19,7 @@ std::string Recorded();
 void ClearRecorded();
 
 // A ProgressProc that records every report.
-void RecordProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text,
+void RecordProgress(atlo::CAtloImage* image, std::uint32_t kinds, std::int32_t percent, const char* text,
                     std::int32_t current, std::int32_t total);
 
 }  // namespace testing_support

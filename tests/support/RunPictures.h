@@ -19,7 +19,7 @@ struct TwinFiles {
 // row r (counting from r) has 1 + (k x stride) % max_run cells, cut at the
 // row's end (max_run at most 64). The plain form holds the same cells.
 inline TwinFiles Twins(unsigned width, unsigned height, unsigned max_run, unsigned stride) {
-  TwinFiles twins{AtloHeader(width, height, 16, FLAG_COMPRESSED), AtloHeader(width, height, 16, 0)};
+  TwinFiles twins{AtloHeader(width, height, 16, atlo::FLAG_COMPRESSED), AtloHeader(width, height, 16, 0)};
   for (unsigned r = 0; r < height; ++r) {
     for (unsigned x = 0, k = r; x < width; ++k) {
       const unsigned n = std::min(1 + (k * stride) % max_run, width - x);

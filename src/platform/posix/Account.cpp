@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-namespace platform {
+namespace atloconv::platform {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool CurrentAccountName(char (&name)[kAccountNameBuffer]) noexcept {
   return false;
 }
 
-}  // namespace platform
+}  // namespace atloconv::platform

@@ -1,7 +1,7 @@
 #include "platform/Arguments.h"
 
-namespace platform {
+namespace atloconv::platform {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
-}  // namespace platform
+}  // namespace atloconv::platform

@@ -15,7 +15,7 @@
 #include "platform/FileError.h"
 #include "platform/PendingOutputs.h"
 
-namespace platform {
+namespace atlo::platform {
 
 namespace {
 
@@ -114,6 +114,7 @@ class DirectOutput : public WriteSink {
   void Commit() override {
     if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
   }
+  void Abandon() noexcept override { fd_.Close(); }
 
  private:
   std::string name_;
@@ -129,8 +130,11 @@ class InPlaceOutput : public WriteSink {
   InPlaceOutput(std::string name, Descriptor fd) : name_(std::move(name)), fd_(std::move(fd)) {
     pending_.ArmTruncate(fd_.get());
   }
-  ~InPlaceOutput() override {
+  ~InPlaceOutput() override { InPlaceOutput::Abandon(); }
+  void Abandon() noexcept override {
     if (fd_.get() >= 0) (void)::ftruncate(fd_.get(), 0);
+    fd_.Close();
+    pending_.Disarm();
   }
 
   void Write(const std::uint8_t* data, std::size_t size) override {
@@ -167,10 +171,13 @@ class ReplacingOutput : public WriteSink {
     pending_.ArmRemove(temp_.c_str());
   }
 
-  ~ReplacingOutput() override {
-    if (!committed_) {
+  ~ReplacingOutput() override { ReplacingOutput::Abandon(); }
+  void Abandon() noexcept override {
+    if (!committed_ && !abandoned_) {
+      abandoned_ = true;
       fd_.Close();
       ::unlink(temp_.c_str());
+      pending_.Disarm();
     }
   }
 
@@ -202,6 +209,7 @@ class ReplacingOutput : public WriteSink {
   Keep keep_;
   PendingOutput pending_;
   bool committed_ = false;
+  bool abandoned_ = false;
 };
 
 std::string DirectoryOf(const std::string& path) {
@@ -321,7 +329,7 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
   return std::make_unique<InputFile>(name, Descriptor(fd));
 }
 
-std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* /*hooks*/) {
   if (name.empty()) ThrowFileError("create", name, ENOENT);
   std::string target = name;
   if (const int err = FollowLinks(target); err != 0) ThrowFileError("create", name, err);
@@ -388,4 +396,4 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
   ThrowFileError("create", name, EEXIST);
 }
 
-}  // namespace platform
+}  // namespace atlo::platform

@@ -8,14 +8,14 @@
 
 #include "platform/PendingOutputs.h"
 
-namespace platform {
+namespace atloconv::platform {
 
 namespace {
 
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void OnInterruption(int sig) {
-  RemovePendingOutputs();
+  atlo::platform::RemovePendingOutputs();
   // End as the signal itself would have ended the process, so the shell
   // sees the usual status.
   struct sigaction fallback {};
@@ -64,4 +64,4 @@ void PrepareProcess() {
   }
 }
 
-}  // namespace platform
+}  // namespace atloconv::platform

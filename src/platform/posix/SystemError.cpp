@@ -3,7 +3,7 @@
 
 #include "platform/FileError.h"
 
-namespace platform {
+namespace atlo::platform {
 
 namespace {
 
@@ -22,4 +22,4 @@ std::string SystemErrorText(int code) {
   return text != nullptr && text[0] != '\0' ? text : "Unknown error " + std::to_string(code);
 }
 
-}  // namespace platform
+}  // namespace atlo::platform

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-namespace platform {
+namespace atloconv::platform {
 
 void PrepareStandardOutput() {}
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-}  // namespace platform
+}  // namespace atloconv::platform

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace atloconv::platform {
 
 bool CurrentAccountName(char (&name)[kAccountNameBuffer]) noexcept {
   // The wide name, in UTF-8 like every other text the program prints; a name
@@ -17,4 +17,4 @@ bool CurrentAccountName(char (&name)[kAccountNameBuffer]) noexcept {
   return bytes > 0;
 }
 
-}  // namespace platform
+}  // namespace atloconv::platform

@@ -9,7 +9,7 @@
 
 #include "platform/windows/Utf16.h"
 
-namespace platform {
+namespace atloconv::platform {
 
 namespace {
 
@@ -29,4 +29,4 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return arguments;
 }
 
-}  // namespace platform
+}  // namespace atloconv::platform

@@ -12,7 +12,7 @@
 #include "platform/PendingOutputs.h"
 #include "platform/windows/Utf16.h"
 
-namespace platform {
+namespace atlo::platform {
 
 namespace {
 
@@ -93,6 +93,7 @@ class DirectOutput : public WriteSink {
   void Commit() override {
     if (!handle_.Close()) Fail("close", name_);
   }
+  void Abandon() noexcept override { handle_.Close(); }
 
  private:
   std::string name_;
@@ -107,10 +108,13 @@ class ReplacingOutput : public WriteSink {
       : name_(std::move(name)), target_(std::move(target)), temp_(std::move(temp)), handle_(std::move(handle)) {
     pending_.ArmRemove(Narrow(temp_).c_str());
   }
-  ~ReplacingOutput() override {
-    if (!committed_) {
+  ~ReplacingOutput() override { ReplacingOutput::Abandon(); }
+  void Abandon() noexcept override {
+    if (!committed_ && !abandoned_) {
+      abandoned_ = true;
       handle_.Close();
       DeleteFileW(temp_.c_str());
+      pending_.Disarm();
     }
   }
   void Write(const std::uint8_t* data, std::size_t size) override { WriteAll(handle_.get(), data, size, name_); }
@@ -132,6 +136,7 @@ class ReplacingOutput : public WriteSink {
   Handle handle_;
   PendingOutput pending_;
   bool committed_ = false;
+  bool abandoned_ = false;
 };
 
 // True when `name` names a device or pipe rather than a file: a reserved
@@ -164,7 +169,7 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
   return std::make_unique<InputFile>(name, std::move(handle));
 }
 
-std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* /*hooks*/) {
   if (name.empty()) ThrowFileError("create", name, ERROR_PATH_NOT_FOUND);
   const std::wstring target = Widen(name);
   // A folder, or a read-only file, cannot be replaced, as with a plain create.
@@ -200,4 +205,4 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name) {
   Fail("create", name);
 }
 
-}  // namespace platform
+}  // namespace atlo::platform

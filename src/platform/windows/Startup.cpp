@@ -7,7 +7,7 @@
 
 #include "platform/PendingOutputs.h"
 
-namespace platform {
+namespace atloconv::platform {
 
 namespace {
 
@@ -47,4 +47,4 @@ void PrepareProcess() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
-}  // namespace platform
+}  // namespace atloconv::platform

@@ -3,7 +3,7 @@
 #include "platform/FileError.h"
 #include "platform/windows/Utf16.h"
 
-namespace platform {
+namespace atlo::platform {
 
 std::string SystemErrorText(int code) {
   // The wide text, turned into UTF-8 like every name in the messages: the
@@ -22,4 +22,4 @@ std::string SystemErrorText(int code) {
   return reason;
 }
 
-}  // namespace platform
+}  // namespace atlo::platform

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace platform {
+namespace atloconv::platform {
 
 namespace {
 
@@ -40,4 +40,4 @@ bool StandardOutputIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-}  // namespace platform
+}  // namespace atloconv::platform

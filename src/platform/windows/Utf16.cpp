@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace platform {
+namespace atlo::platform {
 
 std::wstring Widen(const std::string& text) {
   if (text.empty() || text.size() > INT_MAX) return {};
@@ -24,4 +24,4 @@ std::string Narrow(const wchar_t* text, std::size_t size) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace atlo::platform

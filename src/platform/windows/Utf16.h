@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace atlo::platform {
 
 // `text` (UTF-8) as UTF-16; invalid bytes become U+FFFD. Throws
 // std::bad_alloc.
@@ -15,4 +15,4 @@ std::wstring Widen(const std::string& text);
 std::string Narrow(const wchar_t* text, std::size_t size);
 inline std::string Narrow(const std::wstring& text) { return Narrow(text.data(), text.size()); }
 
-}  // namespace platform
+}  // namespace atlo::platform

@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
-  CAtloImage image;
+  atlo::CAtloImage image;
   if (!image.Load(argv[1], nullptr) || !image.SaveBmp(argv[2], nullptr)) {
     std::printf("%s\n", image.GetStatusText().c_str());
     return 1;

@@ -24,7 +24,7 @@
 #define ATLO_PRINTF(fmt, args)
 #endif
 
-namespace platform {
+namespace atloconv {
 
 // The clock that paces counter lines on a terminal.
 using ConsoleClock = std::chrono::steady_clock::time_point (*)();
@@ -58,4 +58,4 @@ void ConsoleProgressCounter(const char* data, std::size_t size);
 // line) and flushes. Call before the process ends.
 void ConsoleFinish();
 
-}  // namespace platform
+}  // namespace atloconv

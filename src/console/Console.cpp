@@ -1,11 +1,11 @@
-#include "platform/Console.h"
+#include "console/Console.h"
 
 #include <cstdarg>
 #include <cstring>
 
 #include "platform/Terminal.h"
 
-namespace platform {
+namespace atloconv {
 
 // Console failures (a closed or full standard output, a reader that has
 // left) never decide a run, so the results of the writes below are ignored
@@ -74,8 +74,8 @@ void ProgressWritten(ConsoleState& state) {
 void ConsoleInit() {
   ConsoleState& state = State();
   state.stream = stdout;
-  PrepareStandardOutput();
-  state.is_terminal = StandardOutputIsTerminal();
+  platform::PrepareStandardOutput();
+  state.is_terminal = platform::StandardOutputIsTerminal();
   if (state.is_terminal) {
     // Explicit flushes; the library must not flush at every line end.
     static char buffer[64 * 1024];
@@ -156,4 +156,4 @@ void ConsoleFinish() {
   (void)std::fflush(state.stream);
 }
 
-}  // namespace platform
+}  // namespace atloconv
