@@ -25,7 +25,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   if (!wide) return std::vector<std::string>(argv, argv + argc);  // the runtime's own split
   std::vector<std::string> arguments;
   arguments.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide.get()[i], wcslen(wide.get()[i])));
+  for (int i = 0; i < count; ++i) arguments.push_back(atlo::platform::Narrow(wide.get()[i], wcslen(wide.get()[i])));
   return arguments;
 }
 

@@ -21,7 +21,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      RemovePendingOutputs();
+      atlo::platform::RemovePendingOutputs();
       ExitProcess(STATUS_CONTROL_C_EXIT);
     default:
       return FALSE;
