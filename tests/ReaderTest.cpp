@@ -9,7 +9,6 @@
 #include "RunPictures.h"
 #include "SystemTexts.h"
 #include "TempDir.h"
-#include "formats/AtloReader.h"
 
 using namespace atlo;
 
