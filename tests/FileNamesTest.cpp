@@ -12,6 +12,7 @@
 
 #include "AtloBuilder.h"
 #include "Process.h"
+#include "SystemTexts.h"
 #include "TempDir.h"
 
 #ifdef _WIN32
@@ -204,6 +205,77 @@ TEST_P(WindowsPaths, LeadWhereTheUserMeantAndLeaveNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, WindowsPaths, ::testing::ValuesIn(kPaths),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+// Names no Windows file can have fail at Create, before a byte is written,
+// with the reason the file systems give; the longest name the volume allows
+// still converts.
+struct UnholdableCase {
+  const char* label;
+  std::string (*name)(const std::string& folder);
+  bool holdable;
+};
+
+const UnholdableCase kUnholdable[] = {
+    {"LongestComponent", [](const std::string&) { return std::string(251, 'n') + ".bmp"; }, true},
+    {"ComponentTooLong", [](const std::string&) { return std::string(252, 'n') + ".bmp"; }, false},
+    {"PrefixedComponentTooLong",
+     [](const std::string& folder) { return "\\\\?\\" + folder + "\\" + std::string(300, 'n') + ".bmp"; }, false},
+    {"LessThan", [](const std::string&) { return std::string("a<b.bmp"); }, false},
+    {"GreaterThan", [](const std::string&) { return std::string("a>b.bmp"); }, false},
+    {"ColonNotOfADrive", [](const std::string&) { return std::string("ab:c.bmp"); }, false},
+    {"Quote", [](const std::string&) { return std::string("a\"b.bmp"); }, false},
+    {"Bar", [](const std::string&) { return std::string("a|b.bmp"); }, false},
+    {"QuestionMark", [](const std::string&) { return std::string("a?b.bmp"); }, false},
+    {"Star", [](const std::string&) { return std::string("a*b.bmp"); }, false},
+    {"ControlCharacter",
+     [](const std::string&) {
+       return std::string(
+           "a\x01"
+           "b.bmp");
+     },
+     false},
+    {"Tab", [](const std::string&) { return std::string("a\tb.bmp"); }, false},
+    {"UnitSeparator",
+     [](const std::string&) {
+       return std::string(
+           "a\x1F"
+           "b.bmp");
+     },
+     false},
+    {"InAFolderName", [](const std::string&) { return std::string("sub|x\\out.bmp"); }, false},
+    {"PrefixedWithStar", [](const std::string& folder) { return "\\\\?\\" + folder + "\\a*b.bmp"; }, false},
+};
+
+void PrintTo(const UnholdableCase& c, std::ostream* out) { *out << c.label; }
+
+class UnholdableNames : public ::testing::TestWithParam<UnholdableCase> {};
+
+TEST_P(UnholdableNames, FailAtCreateWithTheSystemsReason) {
+  const UnholdableCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir.File("in.at"), Picture());
+  const std::string name = c.name(fs::absolute(dir.path()).string());
+  const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"in.at", name}, dir.path().string());
+  EXPECT_FALSE(HasTemporaryFile(dir.path()));
+  if (c.holdable) {
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.at", name}));
+    return;
+  }
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  // A control character may be shown otherwise in the message than typed.
+  EXPECT_NE(run.output.find("- Cannot create \""), std::string::npos) << run.output;
+  const std::string reason = "\": " + atlo::platform::SystemErrorText(ERROR_INVALID_NAME) + ".\n";
+  EXPECT_TRUE(run.output.ends_with(reason)) << run.output;
+  if (name.find_first_of("\x01\t\x1F") == std::string::npos) {
+    EXPECT_NE(run.output.find("Error saving BMP: " + name + "\n- Cannot create \"" + name + reason), std::string::npos)
+        << run.output;
+  }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.at"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnholdableNames, ::testing::ValuesIn(kUnholdable),
                          [](const auto& test) { return std::string(test.param.label); });
 
 #endif  // _WIN32

@@ -10,6 +10,7 @@
 
 #include "platform/FileError.h"
 #include "platform/PendingOutputs.h"
+#include "platform/windows/NameCheck.h"
 #include "platform/windows/Utf16.h"
 
 namespace atlo::platform {
@@ -172,6 +173,9 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* /*hooks*/) {
   if (name.empty()) ThrowFileError("create", name, ERROR_PATH_NOT_FOUND);
   const std::wstring target = Widen(name);
+  if (const unsigned long error = UnholdableNameError(target); error != 0) {
+    ThrowFileError("create", name, static_cast<int>(error));
+  }
   // A folder, or a read-only file, cannot be replaced, as with a plain create.
   if (const DWORD attributes = GetFileAttributesW(target.c_str());
       attributes != INVALID_FILE_ATTRIBUTES &&
