@@ -19,6 +19,7 @@
 
 #include "AtloBuilder.h"
 #include "Process.h"
+#include "ProgramCopy.h"
 #include "TempDir.h"
 
 using namespace atlo;
@@ -194,7 +195,7 @@ const FaultCase kCases[] = {
      3, 0, "Error saving BMP: ro/out.bmp\n- Cannot write \"ro/out.bmp\": File too large.\n", Expect::kEmptyFile},
     {"StickyFolderWithAnotherUsersFileIsWrittenInPlace",
      [](Scene& s) {
-       if (!Root().empty()) return Root();
+       if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) return why;
        fs::create_directory(s.File("sticky"));
        chmod(s.File("sticky").c_str(), 01777);
        WriteFile(s.File("sticky/out.bmp"), kOld);

@@ -21,6 +21,8 @@
 #include <unistd.h>
 #endif
 
+#include "ProgramCopy.h"
+
 namespace testing_support {
 
 namespace {
@@ -147,12 +149,26 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
   std::FILE* err = std::tmpfile();
   int pipe_ends[2] = {-1, -1};
   if (setup.output == Output::kPipe && pipe(pipe_ends) != 0) return {};
+  // Another user may not reach the build tree: that user runs a copy.
+  const bool as_user = setup.user >= 0 && geteuid() == 0;
+  const ProgramCopy copy = as_user ? CopyOfProgramFor(program, setup.user) : ProgramCopy{program, "", ""};
+  if (!copy.problem.empty()) {
+    std::fclose(out);
+    std::fclose(err);
+    ProgramResult unstarted;
+    unstarted.errors = copy.problem;
+    return unstarted;
+  }
   std::vector<std::string> argv_text = WrapperWords();
-  argv_text.push_back(program);
+  argv_text.push_back(copy.path);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment_text = EnvironmentFor(copy);
+  std::vector<char*> environment;
+  for (auto& entry : environment_text) environment.push_back(entry.data());
+  environment.push_back(nullptr);
 
   ProgramResult result;
   const pid_t pid = fork();
@@ -180,7 +196,7 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
         _exit(126);
       }
     }
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), environment.data());
     _exit(127);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);

@@ -44,7 +44,10 @@ struct ProcessSetup {
   // waits until then, so a program that writes a lot stalls on the full pipe.
   int signal = 0;
   std::function<bool()> ready;
-  int user = -1;  // when root: run the program as this user id (and group)
+  // When root: run the program as this user id (and group), from a copy that
+  // user can reach (see CopyOfProgramFor; ProgramResult::errors says why
+  // when there is none).
+  int user = -1;
 };
 
 // Runs `program` with `args` in `cwd` as `setup` says (POSIX only; see
