@@ -304,6 +304,24 @@ TEST_P(ProcessFaults, EndAsAUserExpects) {
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessFaults, ::testing::ValuesIn(kCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A case run as another user works wherever the build tree lies: here the
+// program is in a folder only root can enter.
+TEST(AnotherUser, RunsTheProgramFromAFolderOnlyRootCanEnter) {
+  if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) GTEST_SKIP() << why;
+  TempDir private_folder;
+  fs::permissions(private_folder.path(), fs::perms::owner_all);
+  const std::string program = private_folder.File("atloconv");
+  fs::copy_file(ATLOCONV_PROGRAM, program);
+  TempDir dir;
+  WriteFile(dir.File("in.at"), Picture());
+  fs::permissions(dir.path(), fs::perms::all);
+  ProcessSetup setup;
+  setup.user = kNobody;
+  const ProgramResult run = RunProgramIn(program, {"in.at", "out.bmp"}, dir.path().string(), setup);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_TRUE(ReadFile(dir.File("out.bmp")) == ExpectedPicture());
+}
+
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class Interruption : public ::testing::TestWithParam<SignalCase> {};
