@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -54,8 +56,109 @@ struct Copies {
   std::map<int, ProgramCopy> by_user;  // with each user's verdict
 };
 
-// Copies `program` and the shared libraries beside it (the build puts its
-// own there) into a new folder; sets `copy.problem` when it cannot.
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+struct Outcome {
+  bool exited = false;
+  int exit_code = -1;
+  std::string output;
+  std::string errors;
+};
+
+std::string ReadBack(std::FILE* file) {
+  std::string text;
+  if (file == nullptr) return text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
+}
+
+// Runs `path` without arguments (which only shows the program's usage) in
+// "/", as `user` unless that is -1.
+Outcome Run(const std::string& path, std::vector<std::string> environment_text, int user) {
+  std::string program = path;
+  char* argv[] = {program.data(), nullptr};
+  const std::vector<char*> environment = Pointers(environment_text);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Outcome outcome;
+  const pid_t pid = out != nullptr && err != nullptr ? fork() : -1;
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(fileno(out), 1) < 0 || dup2(fileno(err), 2) < 0 || chdir("/") != 0) {
+      _exit(126);
+    }
+    if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(user)) != 0 ||
+                      setuid(static_cast<uid_t>(user)) != 0)) {
+      _exit(126);
+    }
+    execve(argv[0], argv, environment.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    outcome.exited = true;
+    outcome.exit_code = WEXITSTATUS(status);
+  }
+  outcome.output = ReadBack(out);
+  outcome.errors = ReadBack(err);
+  return outcome;
+}
+
+// The shared libraries `program` loads, as the loader finds them for root:
+// the name it asks for and the file it takes.
+std::vector<std::pair<std::string, std::string>> SharedLibraries(const std::string& program) {
+  std::vector<std::string> environment = EnvironmentFor(ProgramCopy{});
+  environment.emplace_back("LD_TRACE_LOADED_OBJECTS=1");  // list them, run nothing
+  const Outcome listing = Run(program, environment, -1);
+  std::vector<std::pair<std::string, std::string>> libraries;
+  if (!listing.exited || listing.exit_code != 0) return libraries;
+  std::istringstream lines(listing.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t arrow = line.find(" => ");
+    const std::size_t address = line.rfind(" (");
+    if (arrow == std::string::npos || address == std::string::npos || address < arrow) continue;
+    const std::size_t name = line.find_first_not_of(" \t");
+    std::string file = line.substr(arrow + 4, address - arrow - 4);
+    if (file.starts_with("/")) libraries.emplace_back(line.substr(name, arrow - name), std::move(file));
+  }
+  return libraries;
+}
+
+// True when a user who is neither the owner of `file` nor in its group, nor
+// of any folder above it, can read it.
+bool OthersCanRead(const fs::path& file) {
+  std::error_code error;
+  if ((fs::status(file, error).permissions() & fs::perms::others_read) == fs::perms::none) return false;
+  for (fs::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    if ((fs::status(folder, error).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+    if (folder == folder.root_path()) break;
+  }
+  return !error;
+}
+
+// Copies `from` to `to`, readable and runnable by every user.
+std::string CopyOpen(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::copy_file(from, to, error);
+  // The build may leave its files to their owner alone (umask 077).
+  if (!error)
+    fs::permissions(to,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    error);
+  return error ? "cannot copy " + from.string() + " to " + to.string() + ": " + error.message() : "";
+}
+
+// Copies `program`, and each shared library it loads from where other users
+// cannot read it (the build's own), into a new folder; sets `copy.problem`
+// when it cannot.
 void MakeCopy(const std::string& program, Copies& copies) {
   copies.folder = std::make_unique<CopyFolder>();
   ProgramCopy& copy = copies.copy;
@@ -68,66 +171,25 @@ void MakeCopy(const std::string& program, Copies& copies) {
     copy.problem = copies.folder->problem();
     return;
   }
-  std::error_code error;
   const fs::path target = fs::path(folder) / fs::path(program).filename();
-  fs::copy_file(program, target, error);
-  // The build may leave the program only for its owner (umask 077).
-  if (!error)
-    fs::permissions(target,
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec | fs::perms::group_read |
-                        fs::perms::others_read,
-                    error);
-  if (error) {
-    copy.problem = "cannot copy " + program + " to " + folder + ": " + error.message();
-    return;
-  }
+  copy.problem = CopyOpen(program, target);
+  if (!copy.problem.empty()) return;
   copy.path = target.string();
-  for (const auto& entry : fs::directory_iterator(fs::path(program).parent_path(), error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with("lib") || name.find(".so") == std::string::npos) continue;
-    fs::copy(entry.path(), fs::path(folder) / name, fs::copy_options::copy_symlinks, error);
-    if (!error && !entry.is_symlink())
-      fs::permissions(fs::path(folder) / name, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write,
-                      error);
-    if (error) {
-      copy.problem = "cannot copy " + entry.path().string() + " to " + folder + ": " + error.message();
-      return;
-    }
+  for (const auto& [name, file] : SharedLibraries(program)) {
+    if (OthersCanRead(file)) continue;
+    copy.problem = CopyOpen(file, fs::path(folder) / name);
+    if (!copy.problem.empty()) return;
     copy.library_path = folder;
   }
 }
 
-// Why the copy does not start as `user` (it is run without arguments, which
-// only shows the usage), or "".
+// Why the copy does not start as `user`, or "".
 std::string TryAs(const ProgramCopy& copy, int user) {
-  std::vector<std::string> environment_text = EnvironmentFor(copy);
-  std::vector<char*> environment;
-  for (auto& entry : environment_text) environment.push_back(entry.data());
-  environment.push_back(nullptr);
-  std::string path = copy.path;
-  char* argv[] = {path.data(), nullptr};
-  std::FILE* errors = std::tmpfile();
-  if (errors == nullptr) return "cannot make a file for the trial run's errors";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(fileno(errors), 2) < 0 || chdir("/") != 0 ||
-        setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(user)) != 0 || setuid(static_cast<uid_t>(user)) != 0) {
-      _exit(126);
-    }
-    execve(argv[0], argv, environment.data());
-    _exit(127);
-  }
-  int status = 0;
-  const bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
-  std::string said;
-  std::rewind(errors);
-  for (int c; (c = std::fgetc(errors)) != EOF;) said += static_cast<char>(c);
-  std::fclose(errors);
-  if (waited && WIFEXITED(status) && WEXITSTATUS(status) != 126 && WEXITSTATUS(status) != 127) return "";
+  const Outcome trial = Run(copy.path, EnvironmentFor(copy), user);
+  if (trial.exited && trial.exit_code != 126 && trial.exit_code != 127) return "";
   std::string why = "user " + std::to_string(user) + " cannot run " + copy.path;
-  if (waited && WIFEXITED(status)) why += " (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
-  if (!said.empty()) why += ": " + said;
+  if (trial.exited) why += " (exit code " + std::to_string(trial.exit_code) + ")";
+  if (!trial.errors.empty()) why += ": " + trial.errors;
   return why;
 }
 
