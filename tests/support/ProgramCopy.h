@@ -1,8 +1,8 @@
 // A program run as another user (POSIX, as root). The build tree may lie in a
 // folder no other user can enter (a clone inside a folder made by mktemp -d,
 // or in root's home), so such a run starts a copy of the program, with the
-// shared libraries built beside it, in a folder that every user can pass
-// through.
+// shared libraries it loads from where other users cannot read them, in a
+// folder that every user can pass through.
 #pragma once
 
 #include <string>
