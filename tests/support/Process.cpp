@@ -153,8 +153,8 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
   const bool as_user = setup.user >= 0 && geteuid() == 0;
   const ProgramCopy copy = as_user ? CopyOfProgramFor(program, setup.user) : ProgramCopy{program, "", ""};
   if (!copy.problem.empty()) {
-    std::fclose(out);
-    std::fclose(err);
+    (void)std::fclose(out);
+    (void)std::fclose(err);
     ProgramResult unstarted;
     unstarted.errors = copy.problem;
     return unstarted;
@@ -167,6 +167,7 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
   argv.push_back(nullptr);
   std::vector<std::string> environment_text = EnvironmentFor(copy);
   std::vector<char*> environment;
+  environment.reserve(environment_text.size() + 1);
   for (auto& entry : environment_text) environment.push_back(entry.data());
   environment.push_back(nullptr);
 

@@ -58,6 +58,7 @@ struct Copies {
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (auto& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -75,7 +76,7 @@ std::string ReadBack(std::FILE* file) {
   if (file == nullptr) return text;
   std::rewind(file);
   for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-  std::fclose(file);
+  (void)std::fclose(file);  // read back already
   return text;
 }
 
