@@ -245,6 +245,9 @@ const UnholdableCase kUnholdable[] = {
      false},
     {"InAFolderName", [](const std::string&) { return std::string("sub|x\\out.bmp"); }, false},
     {"PrefixedWithStar", [](const std::string& folder) { return "\\\\?\\" + folder + "\\a*b.bmp"; }, false},
+    {"OnAShare", [](const std::string&) { return std::string("\\\\localhost\\share\\a|b.bmp"); }, false},
+    {"PrefixedOnAShare", [](const std::string&) { return std::string("\\\\?\\UNC\\localhost\\share\\a|b.bmp"); },
+     false},
 };
 
 void PrintTo(const UnholdableCase& c, std::ostream* out) { *out << c.label; }
