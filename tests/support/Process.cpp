@@ -145,20 +145,18 @@ std::string ReadBack(std::FILE* file) {
 ProgramResult RunProgramIn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                            const ProcessSetup& setup) {
   using Output = ProcessSetup::Output;
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  int pipe_ends[2] = {-1, -1};
-  if (setup.output == Output::kPipe && pipe(pipe_ends) != 0) return {};
   // Another user may not reach the build tree: that user runs a copy.
   const bool as_user = setup.user >= 0 && geteuid() == 0;
   const ProgramCopy copy = as_user ? CopyOfProgramFor(program, setup.user) : ProgramCopy{program, "", ""};
   if (!copy.problem.empty()) {
-    (void)std::fclose(out);
-    (void)std::fclose(err);
     ProgramResult unstarted;
     unstarted.errors = copy.problem;
     return unstarted;
   }
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  int pipe_ends[2] = {-1, -1};
+  if (setup.output == Output::kPipe && pipe(pipe_ends) != 0) return {};
   std::vector<std::string> argv_text = WrapperWords();
   argv_text.push_back(copy.path);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
