@@ -12,8 +12,8 @@ namespace atloconv {
 
 void LeaveStandardOutputIfNamed(int argc, char** argv) noexcept {
   // Only a command line that converts names an output.
-  const bool converts = argc == 3 || (argc == 2 && std::strcmp(argv[1], "--help") != 0 &&
-                                      std::strcmp(argv[1], "--version") != 0);
+  const bool converts =
+      argc == 3 || (argc == 2 && std::strcmp(argv[1], "--help") != 0 && std::strcmp(argv[1], "--version") != 0);
   if (!converts) return;
   try {
     const std::string output = OutputName(argc, argv);

@@ -48,15 +48,32 @@ void AppendHex(Unit& unit, unsigned char byte) {
   unit.escape_size += 4;
 }
 
+// The letter of the escape of a control byte that has one, or '\0'.
+char LetterOf(unsigned char byte) {
+  switch (byte) {
+    case '\t':
+      return 't';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case 0x1B:
+      return 'e';
+    default:
+      return '\0';
+  }
+}
+
 // The unit at the start of `text`, which is not empty.
 Unit NextUnit(std::string_view text) {
   Unit unit;
   const auto byte = static_cast<unsigned char>(text[0]);
   if (byte < 0x20 || byte == 0x7F) {
     unit.size = 1;
-    const char* letter = byte == '\t' ? "\\t" : byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : byte == 0x1B ? "\\e" : nullptr;
-    if (letter != nullptr) {
-      std::memcpy(unit.escape, letter, 2);
+    const char letter = LetterOf(byte);
+    if (letter != '\0') {
+      unit.escape[0] = '\\';
+      unit.escape[1] = letter;
       unit.escape_size = 2;
     } else {
       AppendHex(unit, byte);

@@ -45,6 +45,9 @@ struct ProcessSetup {
   int signal = 0;
   std::function<bool()> ready;
   int user = -1;  // when root: run the program as this user id (and group)
+  // Standard error is the same open file as standard output (2>&1), so
+  // ProgramResult::errors stays empty.
+  bool errors_to_output = false;
 };
 
 // Runs `program` with `args` in `cwd` as `setup` says (POSIX only; see
