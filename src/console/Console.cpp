@@ -95,14 +95,16 @@ void ConsoleInit() {
 void ConsoleLeaveStandardOutput() noexcept {
   ConsoleState& state = State();
   if (state.stream != stdout) return;
-  // What was held back for a terminal is a counter line that the next write
-  // replaces anyway; it never reaches the new stream.
-  state.waiting_size = 0;
   if (!platform::StandardErrorIsSeparate()) {
+    state.waiting_size = 0;
     state.gathered_size = 0;
     state.stream = nullptr;
     return;
   }
+  // A counter line held back for a terminal comes first on the new stream.
+  // Nothing is gathered for a terminal, so this never writes.
+  Gather(state, state.waiting, state.waiting_size);
+  state.waiting_size = 0;
   (void)std::fflush(stdout);
   platform::PrepareStandardError();
   state.is_terminal = platform::StandardErrorIsTerminal();
