@@ -334,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interruption, ::testing::ValuesIn(kSignals),
 TEST(StandardOutput, BmpToDevStdoutIsExactlyTheBmp) {
   if (!fs::exists("/dev/stdout")) GTEST_SKIP() << "no /dev/stdout here";
   TempDir dir;
-  Bytes picture = AtloHeader(80, 1000, 16, FLAG_COMPRESSED | FLAG_NO_BLINK);
-  for (int r = 0; r < 1000; ++r) Append(picture, {0xFF, static_cast<std::uint8_t>(r), 0x1E, 0xCF, 0xB1, 0x9F});
+  Bytes picture = AtloHeader(8, 1000, 16, FLAG_COMPRESSED | FLAG_NO_BLINK);
+  for (int r = 0; r < 1000; ++r) Append(picture, {0xC7, static_cast<std::uint8_t>(r), 0x1E});
   WriteFile(dir.File("in.at"), picture);
   const ProgramResult plain = RunProgram(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string());
   ASSERT_EQ(plain.exit_code, 0);
