@@ -82,8 +82,9 @@ TEST(Faults, PictureLargerThanMemoryIsRefusedCleanly) {
 #endif
   if (!HaveAddressSpaceLimit()) GTEST_SKIP() << "no address-space limit on this system";
   if (RunningWrapped()) GTEST_SKIP() << "a wrapper changes the program's address space";
-  // 65535 x 65535 cells of RUN_BOTH runs: 3 KiB of file per row of 128 KiB.
-  Bytes bytes = AtloHeader(65535, 65535, 16, FLAG_COMPRESSED);
+  // 65535 x 16384 cells of one scan line each (a picture a BMP can hold, so
+  // its cells are kept) in RUN_BOTH runs: 3 KiB of file per row of 128 KiB.
+  Bytes bytes = Concat({AtloHeader(65535, 16384, 1, FLAG_COMPRESSED | FLAG_FONT), FontBlock(1, 256)});
   Bytes row;
   for (int i = 0; i < 1023; ++i) Append(row, {0xFF, 0xDB, 0x1E});
   Append(row, {0xFE, 0xDB, 0x1E});  // 1023 x 64 + 63 cells

@@ -153,20 +153,6 @@ const FaultCase kCases[] = {
        return std::string();
      },
      3, 0, "\": File name too long.\n", Expect::kNoFile},
-    {"DevStdoutAsAPipeIsWrittenDirectly",
-     [](Scene& s) {
-       if (!fs::exists("/dev/stdout")) return std::string("no /dev/stdout here");
-       s.setup.output = ProcessSetup::Output::kPipe;
-       s.args = {"in.at", "/dev/stdout"};
-       SetListing(s, {"in.at"});
-       s.check = [](const Scene&, const ProgramResult& run) {
-         // The console text and the BMP share the pipe.
-         EXPECT_EQ(run.output.size(), PlainRun().output.size() + ExpectedPicture().size());
-         EXPECT_NE(run.output.find("BM"), std::string::npos);
-       };
-       return std::string();
-     },
-     0, 0, "", Expect::kUnchecked},
     {"ReadOnlyFolderWithAWritableFileIsWrittenInPlace",
      [](Scene& s) {
        fs::create_directory(s.File("ro"));
@@ -359,6 +345,43 @@ TEST_P(Interruption, LeavesNothingButTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(Signals, Interruption, ::testing::ValuesIn(kSignals),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The BMP written to /dev/stdout, whatever standard output is: descriptor 1
+// carries exactly the picture and standard error the usual console text (or
+// nothing, when it is standard output's file too). The picture's load alone
+// prints more text than the console holds back, so none of it may go to
+// standard output before the output is open either.
+TEST(StandardOutput, BmpToDevStdoutIsExactlyTheBmp) {
+  if (!fs::exists("/dev/stdout")) GTEST_SKIP() << "no /dev/stdout here";
+  TempDir dir;
+  Bytes picture = AtloHeader(8, 1000, 16, FLAG_COMPRESSED | FLAG_NO_BLINK);
+  for (int r = 0; r < 1000; ++r) Append(picture, {0xC7, static_cast<std::uint8_t>(r), 0x1E});
+  WriteFile(dir.File("in.at"), picture);
+  const ProgramResult plain = RunProgram(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string());
+  ASSERT_EQ(plain.exit_code, 0);
+  const Bytes bmp = ReadFile(dir.File("out.bmp"));
+  fs::remove(dir.File("out.bmp"));
+  ASSERT_GT(plain.output.size(), std::size_t{64 * 1024});
+
+  struct Case {
+    const char* name;
+    ProcessSetup::Output output;
+    bool errors_to_output;
+  };
+  for (const Case& c :
+       {Case{"pipe", ProcessSetup::Output::kPipe, false}, Case{"file", ProcessSetup::Output::kCapture, false},
+        Case{"file, standard error too", ProcessSetup::Output::kCapture, true}}) {
+    SCOPED_TRACE(c.name);
+    ProcessSetup setup;
+    setup.output = c.output;
+    setup.errors_to_output = c.errors_to_output;
+    const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, {"in.at", "/dev/stdout"}, dir.path().string(), setup);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.output == std::string(bmp.begin(), bmp.end())) << run.output.size() << " bytes, not " << bmp.size();
+    EXPECT_TRUE(run.errors == (c.errors_to_output ? "" : plain.output)) << run.errors.size() << " bytes";
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.at"}));
+  }
+}
+
 TEST(ProcessLimits, LongNameIsShortenedInTheMiddleOfTheMessage) {
   TempDir dir;
   const std::string name = std::string(2500, 'a') + "/" + std::string(2500, 'z');
@@ -371,6 +394,40 @@ TEST(ProcessLimits, LongNameIsShortenedInTheMiddleOfTheMessage) {
   EXPECT_TRUE(status.starts_with("Cannot open \"aaa"));
   EXPECT_NE(status.find("a...z"), std::string::npos);
   EXPECT_TRUE(status.ends_with("zzz\": File name too long.\n")) << status.substr(status.size() - 40);
+}
+
+// A header that claims far more cells than the address space holds, for a
+// picture no BMP can hold, every row present: the load reads and checks it
+// all and the save refuses it, as without the limit, byte for byte.
+TEST(ProcessLimits, PictureNoBmpCanHoldNeedsNoMemoryForItsCells) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+#endif
+#endif
+  if (RunningWrapped()) GTEST_SKIP() << "a wrapper changes the program's address space";
+  // 65535 x 4096 cells (512 MiB of them) of RUN_BOTH runs, 3 KiB a row.
+  Bytes bytes = AtloHeader(65535, 4096, 16, FLAG_COMPRESSED | FLAG_NO_BLINK);
+  Bytes row;
+  for (int i = 0; i < 1023; ++i) Append(row, {0xFF, 0xDB, 0x1E});
+  Append(row, {0xFE, 0xDB, 0x1E});
+  for (int r = 0; r < 4096; ++r) Append(bytes, row);
+  TempDir dir;
+  WriteFile(dir.File("huge.at"), bytes);
+  const ProgramResult free_run = RunProgram(ATLOCONV_PROGRAM, {"huge.at"}, dir.path().string());
+  ProcessSetup setup;
+  setup.address_space = 48ull << 20;
+  const ProgramResult limited = RunProgramIn(ATLOCONV_PROGRAM, {"huge.at"}, dir.path().string(), setup);
+  EXPECT_EQ(free_run.exit_code, 3);
+  EXPECT_EQ(limited.exit_code, 3);
+  EXPECT_TRUE(limited.output == free_run.output) << limited.output.substr(limited.output.size() - 200);
+  EXPECT_TRUE(
+      limited.output.ends_with("Atlo Size:65535x4096, Chars:256, Palette:No, Font:No\nSaving BMP...\n"
+                               "Error saving BMP: huge.at.BMP\n- Atlo is too large to save as BMP.\n"))
+      << limited.output.substr(limited.output.size() - 200);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"huge.at"}));
 }
 
 // Under every address-space limit from the least the program can start with

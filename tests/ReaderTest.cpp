@@ -260,6 +260,35 @@ TEST(Reader, MissingFileNamesItAndLeavesAnEmptyImage) {
   EXPECT_TRUE(image.m_Rows.empty());
 }
 
+// A picture no BMP can hold is read and checked to its end but keeps no
+// cells: the dimensions are set, the rows are not, and the save refuses it
+// for its size. The same rows with one too few are a picture like any other.
+TEST(Reader, PictureNoBmpCanHoldKeepsNoCells) {
+  // 65535 x 1025 cells of 16 scan lines: just over what a BMP can count.
+  Bytes row;
+  for (int i = 0; i < 1023; ++i) Append(row, {0xFF, 0x20, 0x07});
+  Append(row, {0xFE, 0x20, 0x07});
+  for (const int height : {1025, 1024}) {
+    SCOPED_TRACE(height);
+    Bytes bytes = AtloHeader(65535, static_cast<unsigned>(height), 16, FLAG_COMPRESSED);
+    for (int r = 0; r < height; ++r) Append(bytes, row);
+    CAtloImage image;
+    ASSERT_TRUE(LoadBytes(image, bytes, nullptr)) << image.GetStatusText();
+    EXPECT_EQ(image.m_nWidth, 65535);
+    EXPECT_EQ(image.m_nHeight, height);
+    EXPECT_EQ(image.m_Rows.size(), height == 1025 ? 0u : 1024u);
+    if (height == 1025) {
+      MemorySink sink;
+      EXPECT_FALSE(image.SaveBmp(sink, nullptr));
+      EXPECT_EQ(image.GetStatusText(), MessageText(IDS_ERR_BMP_TOO_LARGE));
+    }
+    // A row that overruns is found even when no row is kept.
+    bytes[bytes.size() - 3] = 0xFF;
+    EXPECT_FALSE(LoadBytes(image, bytes, nullptr));
+    EXPECT_EQ(image.GetStatusText(), MessageText(IDS_ERR_LINE_OVERRUN));
+  }
+}
+
 TEST(Reader, LoadsFromDisk) {
   TempDir dir;
   const std::string name = dir.File("two.at");

@@ -68,6 +68,8 @@ std::string RunOnTerminal(const std::vector<std::string>& args, const std::strin
 
 std::string AfterLastCarriageReturn(const std::string& text) { return text.substr(text.rfind('\r') + 1); }
 
+std::string Tail(const std::string& text) { return text.substr(text.size() > 300 ? text.size() - 300 : 0); }
+
 TEST(Terminal, CounterIsPacedWhileRedirectedOutputKeepsEveryStep) {
   if (RunningWrapped()) GTEST_SKIP() << "the pacing is a matter of time, which a wrapper changes";
   TempDir dir;
@@ -92,6 +94,61 @@ TEST(Terminal, CounterIsPacedWhileRedirectedOutputKeepsEveryStep) {
        {"Loading ATLO...\n", "Open", "Image (compressed)", "Close", "Saving BMP...\n", "Create", "Header"}) {
     EXPECT_NE(shown.find(text), std::string::npos) << text;
   }
+}
+
+// A name with control characters reaches a terminal escaped, in the
+// program's own line and in the library's status alike, shortened there as
+// shown; redirected, every byte stays as given.
+TEST(Terminal, ControlCharactersOfNamesAreShownEscaped) {
+  TempDir dir;
+  WriteFile(dir.File("in.at"), Concat({AtloHeader(1, 1, 16, FLAG_NO_BLINK), Bytes{0x41, 0x07}}));
+  // ESC, BEL, CR; U+009B as UTF-8 and as a lone byte; then U+201C and U+00E9,
+  // whose bytes 0x80 and 0x9C are part of their characters.
+  const std::string hostile = "\x1b]0;pwned\x07\x1b[2J\r\xc2\x9b\x9b\xe2\x80\x9c\xc3\xa9";
+  const std::string shown = "\\e]0;pwned\\x07\\e[2J\\r\\xc2\\x9b\\x9b\xe2\x80\x9c\xc3\xa9";
+  const std::string reason = ": No such file or directory.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string redirected;  // the error block as the program writes it to a file
+    std::string on_terminal;
+  };
+  const Case cases[] = {
+      {{hostile + ".at"},
+       "Error loading Atlo: " + hostile + ".at\n- Cannot open \"" + hostile + ".at\"" + reason,
+       "Error loading Atlo: " + shown + ".at\n- Cannot open \"" + shown + ".at\"" + reason},
+      {{"in.at", hostile + "/out.bmp"},
+       "Error saving BMP: " + hostile + "/out.bmp\n- Cannot create \"" + hostile + "/out.bmp\"" + reason,
+       "Error saving BMP: " + shown + "/out.bmp\n- Cannot create \"" + shown + "/out.bmp\"" + reason},
+      {{hostile},
+       "Error loading Atlo: " + hostile + "\n- Cannot open \"" + hostile + "\"" + reason,
+       "Error loading Atlo: " + shown + "\n- Cannot open \"" + shown + "\"" + reason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const ProgramResult redirected = RunProgram(ATLOCONV_PROGRAM, c.args, dir.path().string());
+    EXPECT_NE(redirected.exit_code, 0);
+    EXPECT_TRUE(redirected.output.ends_with(c.redirected)) << Tail(redirected.output);
+    int exit_code = -1;
+    const std::string terminal = RunOnTerminal(c.args, dir.path().string(), exit_code);
+    if (terminal.empty()) GTEST_SKIP() << "no pseudo-terminal here";
+    EXPECT_EQ(exit_code, redirected.exit_code);
+    EXPECT_TRUE(terminal.ends_with(c.on_terminal)) << Tail(terminal);
+    EXPECT_EQ(terminal.find_first_of("\x1b\x07"), std::string::npos);
+  }
+
+  // A name whose shown form passes what a status may hold (1,023 bytes)
+  // gives way in its middle, between whole escapes.
+  const std::string name = std::string(250, '\x1b') + "/" + std::string(150, '\x07') + ".at";
+  int exit_code = -1;
+  const std::string terminal = RunOnTerminal({name}, dir.path().string(), exit_code);
+  EXPECT_EQ(exit_code, 2);
+  const std::size_t status = terminal.find("\n- ");
+  ASSERT_NE(status, std::string::npos) << Tail(terminal);
+  const std::string line = terminal.substr(status + 3);
+  EXPECT_LE(line.size(), 1024u);  // the text and its line end
+  EXPECT_TRUE(line.starts_with("Cannot open \"\\e\\e")) << line;
+  EXPECT_NE(line.find("\\e...\\x07"), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with("\\x07.at\"" + reason)) << line;
 }
 
 }  // namespace

@@ -275,7 +275,12 @@ class FileSink final : public WriteSink {
 // Invariants after Reset and after every successful Load: m_nWidth and
 // m_nHeight are both 0 (and m_Rows is empty) or both non-zero (and m_Rows has
 // m_nHeight buffers of m_nWidth cells); m_bDefaultFont implies the built-in
-// font with height 16 and 256 glyphs.
+// font with height 16 and 256 glyphs. The one exception is a picture too
+// large for any BMP (m_nWidth x m_nHeight x m_nFontHeight above 1,073,741,794
+// cell lines, which 32-bit BMP sizes cannot hold): Load reads and checks all
+// of it as usual but keeps no cells, so it costs no memory for them. It then
+// succeeds with every member set but m_Rows, which is empty, and SaveBmp
+// refuses it as too large.
 class CAtloImage {
  public:
   // One entry per character row, top row first, each exactly m_nWidth cells.

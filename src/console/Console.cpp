@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/StandardOutput.h"
 #include "platform/Terminal.h"
 
 namespace atloconv {
@@ -18,7 +19,7 @@ using TimePoint = std::chrono::steady_clock::time_point;
 TimePoint SteadyNow() { return std::chrono::steady_clock::now(); }
 
 struct ConsoleState {
-  std::FILE* stream = stdout;
+  std::FILE* stream = stdout;  // null once the text is dropped
   bool is_terminal = false;
   ConsoleClock clock = SteadyNow;
   bool wrote_progress = false;  // since the last redirect
@@ -69,6 +70,17 @@ void ProgressWritten(ConsoleState& state) {
   state.last_progress = state.clock();
 }
 
+// Buffers `stream` as the console needs, before anything is written to it.
+void SetBuffering(std::FILE* stream, bool is_terminal, char (&buffer)[64 * 1024]) {
+  if (is_terminal) {
+    // Explicit flushes; the library must not flush at every line end.
+    (void)std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+  } else {
+    // Everything is gathered here already: a second buffer would only copy.
+    (void)std::setvbuf(stream, nullptr, _IONBF, 0);
+  }
+}
+
 }  // namespace
 
 void ConsoleInit() {
@@ -76,13 +88,33 @@ void ConsoleInit() {
   state.stream = stdout;
   platform::PrepareStandardOutput();
   state.is_terminal = platform::StandardOutputIsTerminal();
+  static char buffer[64 * 1024];
+  SetBuffering(stdout, state.is_terminal, buffer);
+}
+
+void ConsoleLeaveStandardOutput() noexcept {
+  ConsoleState& state = State();
+  if (state.stream != stdout) return;
+  if (!platform::StandardErrorIsSeparate()) {
+    state.waiting_size = 0;
+    state.gathered_size = 0;
+    state.stream = nullptr;
+    return;
+  }
+  // A counter line held back for a terminal comes first on the new stream.
+  // Nothing is gathered for a terminal, so this never writes.
+  Gather(state, state.waiting, state.waiting_size);
+  state.waiting_size = 0;
+  (void)std::fflush(stdout);
+  platform::PrepareStandardError();
+  state.is_terminal = platform::StandardErrorIsTerminal();
+  static char buffer[64 * 1024];
+  SetBuffering(stderr, state.is_terminal, buffer);
+  state.stream = stderr;
+  state.wrote_progress = false;
   if (state.is_terminal) {
-    // Explicit flushes; the library must not flush at every line end.
-    static char buffer[64 * 1024];
-    (void)std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  } else {
-    // Everything is gathered here already: a second buffer would only copy.
-    (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
+    WriteGathered(state);
+    (void)std::fflush(state.stream);
   }
 }
 
@@ -100,6 +132,7 @@ std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal, ConsoleClock clo
 
 void ConsolePrint(const char* format, ...) {
   ConsoleState& state = State();
+  if (state.stream == nullptr) return;
   WriteWaiting(state);
   // A message of ordinary length joins the gathered output; a longer one (a
   // very long file name) goes out on its own after it.
@@ -122,8 +155,22 @@ void ConsolePrint(const char* format, ...) {
   }
 }
 
+void ConsoleWrite(const char* data, std::size_t size) noexcept {
+  ConsoleState& state = State();
+  if (state.stream == nullptr) return;
+  WriteWaiting(state);
+  Gather(state, data, size);
+  if (state.is_terminal) {
+    WriteGathered(state);
+    (void)std::fflush(state.stream);
+  }
+}
+
+bool ConsoleIsTerminal() noexcept { return State().is_terminal; }
+
 void ConsoleProgressText(const char* data, std::size_t size) {
   ConsoleState& state = State();
+  if (state.stream == nullptr) return;
   if (!state.is_terminal) {
     Gather(state, data, size);
     return;
@@ -135,6 +182,7 @@ void ConsoleProgressText(const char* data, std::size_t size) {
 
 void ConsoleProgressCounter(const char* data, std::size_t size) {
   ConsoleState& state = State();
+  if (state.stream == nullptr) return;
   if (!state.is_terminal) {
     Gather(state, data, size);
     return;
@@ -151,6 +199,7 @@ void ConsoleProgressCounter(const char* data, std::size_t size) {
 
 void ConsoleFinish() {
   ConsoleState& state = State();
+  if (state.stream == nullptr) return;
   WriteGathered(state);
   WriteWaiting(state);
   (void)std::fflush(state.stream);

@@ -1,5 +1,7 @@
 // Standard output as the program uses it: every message is a printf-style
-// format, nothing goes to standard error.
+// format or plain bytes. Nothing goes to standard error, unless the run's BMP
+// goes to the file standard output is (ConsoleLeaveStandardOutput): then the
+// text goes there instead, or nowhere.
 //
 // When standard output is not a terminal it is fully buffered and written
 // out at ConsoleFinish, so a long progress display costs no system call per
@@ -46,6 +48,21 @@ std::FILE* ConsoleRedirect(std::FILE* stream, bool is_terminal, ConsoleClock clo
 // Writes a message (one or more whole lines); on a terminal a waiting counter
 // line goes first and all is flushed at once.
 void ConsolePrint(const char* format, ...) ATLO_PRINTF(1, 2);
+
+// Writes the `size` bytes at `data` as a message, as ConsolePrint does.
+// Allocates nothing.
+void ConsoleWrite(const char* data, std::size_t size) noexcept;
+
+// True when the console's text goes to a terminal (or a console on Windows),
+// where file names are shown escaped (see ShownName.h).
+bool ConsoleIsTerminal() noexcept;
+
+// The run's BMP goes to the file standard output is, so not one more byte of
+// text may go there: the text not yet written and all that follows go to
+// standard error instead, in the same bytes and order (as to a terminal when
+// standard error is one), or nowhere when standard error is closed or is that
+// file too. Only while the console writes to standard output; once is enough.
+void ConsoleLeaveStandardOutput() noexcept;
 
 // Writes `size` bytes of progress that must be shown: a stage text or a
 // blanking, each of which begins by blanking the line.

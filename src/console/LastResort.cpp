@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "console/Console.h"
+#include "console/ErrorBlocks.h"
 #include "platform/PendingOutputs.h"
 
 namespace atloconv {
@@ -18,21 +19,11 @@ int g_argc = 0;
 char** g_argv = nullptr;
 RunStage g_stage = RunStage::kStarting;
 
-// Allocates nothing: the console formats into a fixed buffer.
+// Allocates nothing: the error blocks and the console need no memory.
 [[noreturn]] void OnTerminate() {
   platform::RemovePendingOutputs();
-  int code = 2;
-  if (g_stage == RunStage::kSaving) {
-    code = 3;
-    if (g_argc == 3) {
-      ConsolePrint("Error saving BMP: %s\n- %s\n", g_argv[2], MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY));
-    } else {
-      ConsolePrint("Error saving BMP: %s.BMP\n- %s\n", g_argv[1], MessageText(IDS_ERR_SAVE_OUT_OF_MEMORY));
-    }
-  } else {
-    const char* input = g_argc >= 2 ? g_argv[1] : "";
-    ConsolePrint("Error loading Atlo: %s\n- %s\n", input, MessageText(IDS_ERR_OUT_OF_MEMORY));
-  }
+  const int code = g_stage == RunStage::kSaving ? WriteSaveOutOfMemory(g_argc, g_argv)
+                                                : WriteLoadOutOfMemory(g_argc >= 2 ? g_argv[1] : "");
   ConsoleFinish();
   std::_Exit(code);
 }

@@ -7,7 +7,9 @@
 
 #include "console/Console.h"
 #include "console/Conversion.h"
+#include "console/ErrorBlocks.h"
 #include "console/LastResort.h"
+#include "console/OutputWatch.h"
 #include "console/ProgressDisplay.h"
 #include "platform/Account.h"
 
@@ -31,11 +33,6 @@ void PrintBanner() {
   ConsolePrint("\n");
   char name[platform::kAccountNameBuffer];
   if (platform::CurrentAccountName(name)) ConsolePrint("Registered to %s.\n\n", name);
-}
-
-int LoadFailed(const char* input, const char* status) {
-  ConsolePrint("Error loading Atlo: %s\n- %s\n", input, status);
-  return 2;
 }
 
 void PrintUsage() {
@@ -63,6 +60,7 @@ void PrintHelp() {
 }  // namespace
 
 int RunAtloconv(int argc, char** argv) {
+  LeaveStandardOutputIfNamed(argc, argv);
   if (!InitializeFramework()) {
     ConsolePrint("Fatal Error: MFC initialization failed\n");
     return 1;
@@ -94,11 +92,11 @@ int RunAtloconv(int argc, char** argv) {
     loaded = image.Load(argv[1], LoadProgress);
   } catch (const std::bad_alloc&) {
     image.Reset();
-    return LoadFailed(argv[1], MessageText(IDS_ERR_OUT_OF_MEMORY));
+    return WriteLoadOutOfMemory(argv[1]);
   }
   // The status is printed from the image itself: a copy could fail for want
   // of memory, which is just when it says so.
-  if (!loaded) return LoadFailed(argv[1], image.m_strStatus.c_str());
+  if (!loaded) return WriteLoadError(argv[1], image.m_strStatus.c_str());
   ConsolePrint("Atlo Size:%dx%d, Chars:%d, Palette:%s, Font:%s\n", image.m_nWidth, image.m_nHeight,
                image.m_b512Chars ? 512 : 256, image.m_bDefaultPalette ? "No" : "Yes",
                image.m_bDefaultFont ? "No" : "Yes");

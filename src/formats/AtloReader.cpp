@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "formats/BmpWriter.h"
 #include "formats/Guarded.h"
 #include "platform/InputStream.h"
 
@@ -170,16 +171,30 @@ void ReadAtlo(CAtloImage& image, ReadSource& source, const Reporter& report) {
 
   if (width != 0) {
     report.Text(compressed ? "Image (compressed)" : "Image");
-    image.m_Rows.resize(static_cast<std::size_t>(height));
+    // A picture that no BMP can hold is still read and checked row by row,
+    // so that the load reports what it would for any picture, but its cells
+    // go through one reused row and are not kept: whatever the header
+    // claims, such a file costs the memory of one row (see CAtloImage).
+    const bool keep = FitsBmp(width, height, font_height);
     const auto cells = static_cast<std::size_t>(width);
+    std::unique_ptr<TextCell[]> scratch;
+    if (keep) {
+      image.m_Rows.resize(static_cast<std::size_t>(height));
+    } else {
+      scratch = std::make_unique_for_overwrite<TextCell[]>(cells);
+    }
     for (std::int32_t r = 0; r < height; ++r) {
       report.Count(r + 1, height);
-      auto& row = image.m_Rows[static_cast<std::size_t>(r)];
-      row = std::make_unique_for_overwrite<TextCell[]>(cells);
+      TextCell* row = scratch.get();
+      if (keep) {
+        auto& kept = image.m_Rows[static_cast<std::size_t>(r)];
+        kept = std::make_unique_for_overwrite<TextCell[]>(cells);
+        row = kept.get();
+      }
       if (compressed) {
-        DecodeRow(in, row.get(), width);
+        DecodeRow(in, row, width);
       } else {
-        ReadExact(in, row.get(), cells * sizeof(TextCell));
+        ReadExact(in, row, cells * sizeof(TextCell));
       }
       if (report.active()) report.Percent(PercentRead(in, length));
     }

@@ -13,7 +13,6 @@ namespace atlo::formats {
 
 namespace {
 
-constexpr std::uint32_t kPixelOffset = 118;
 constexpr std::uint32_t kPixelsPerMeter = 2835;  // 72 dots per inch
 static_assert(std::size_t{4} * 65535 <= platform::OutputStream::kBufferSize, "a scan line must fit the output buffer");
 
@@ -27,12 +26,13 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// The 118 bytes of file header, information header and colour table of
-// `image`, whose W * H * FH must not exceed kMaxBmpCellLines.
-void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[118]) {
+// The kPixelOffset bytes of file header, information header and colour
+// table of `image`, which must fit a BMP (FitsBmp): then no size below
+// overflows 32 bits.
+void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[kPixelOffset]) {
   const auto width = static_cast<std::uint32_t>(image.m_nWidth);
   const auto lines = static_cast<std::uint32_t>(image.m_nHeight) * static_cast<std::uint32_t>(image.m_nFontHeight);
-  const std::uint32_t pixel_bytes = 4 * width * lines;
+  const std::uint32_t pixel_bytes = kBytesPerCellLine * width * lines;
   std::uint8_t* p = header;
   p[0] = 'B';
   p[1] = 'M';
@@ -78,7 +78,7 @@ void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratc
   sink.Open();
   platform::OutputStream out(sink);
   report.Text("Header");
-  std::uint8_t header[118];
+  std::uint8_t header[kPixelOffset];
   BuildBmpHeader(image, header);
   out.Write(header, sizeof header);
   report.Percent(5);
@@ -127,9 +127,9 @@ bool SaveBmp(CAtloImage& image, WriteSink& sink, ProgressProc progress) noexcept
     SetStatus(image, IDS_ERR_NO_IMAGE);
     return false;
   }
-  const std::uint64_t cell_lines =
-      std::uint64_t(image.m_nWidth) * std::uint64_t(image.m_nHeight) * std::uint64_t(image.m_nFontHeight);
-  if (cell_lines > kMaxBmpCellLines) {
+  // Before the consistency check: a picture too large to save is loaded
+  // without its rows (see CAtloImage), and the reason to give is its size.
+  if (!FitsBmp(image.m_nWidth, image.m_nHeight, image.m_nFontHeight)) {
     SetStatus(image, IDS_ERR_BMP_TOO_LARGE);
     return false;
   }

@@ -1,4 +1,5 @@
-// What the console layer needs to know of standard output.
+// What the console layer needs to know of standard output (and of standard
+// error, where the text goes when the BMP takes standard output).
 #pragma once
 
 namespace atloconv::platform {
@@ -8,5 +9,9 @@ void PrepareStandardOutput();
 
 // True when standard output is an interactive terminal or console.
 bool StandardOutputIsTerminal();
+
+// The same two for standard error.
+void PrepareStandardError();
+bool StandardErrorIsTerminal();
 
 }  // namespace atloconv::platform

@@ -178,6 +178,7 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
     if (setup.output == Output::kPipe && (dup2(pipe_ends[1], 1) < 0 || close(pipe_ends[0]) != 0)) _exit(127);
     if (setup.output == Output::kPipe) close(pipe_ends[1]);
     if (setup.output == Output::kClosed) close(1);
+    if (setup.errors_to_output && dup2(1, 2) < 0) _exit(127);
     // The test runner's own dispositions must not leak into the program.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
     if (setup.ignored_signal != 0) signal(setup.ignored_signal, SIG_IGN);

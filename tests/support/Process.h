@@ -48,6 +48,9 @@ struct ProcessSetup {
   // user can reach (see CopyOfProgramFor; ProgramResult::errors says why
   // when there is none).
   int user = -1;
+  // Standard error is the same open file as standard output (2>&1), so
+  // ProgramResult::errors stays empty.
+  bool errors_to_output = false;
 };
 
 // Runs `program` with `args` in `cwd` as `setup` says (POSIX only; see

@@ -7,6 +7,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -249,6 +254,21 @@ int ReadLink(const std::string& path, std::string& link) {
   }
 }
 
+// True when the link `path` stands for a file this or another process holds
+// open (/proc/self/fd/1, which /dev/stdout leads to): its text is no path to
+// replace (a pipe's, a deleted file's, a file outside this mount namespace),
+// and the file it stands for is the open one, which is then written as it is
+// (in place), not replaced by another.
+bool IsOpenFileLink(const std::string& path) {
+#ifdef __linux__
+  struct statfs folder {};
+  return ::statfs(DirectoryOf(path).c_str(), &folder) == 0 && folder.f_type == PROC_SUPER_MAGIC;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
 // Follows the symbolic links of the last component of `path` to the name of
 // the file they lead to, which need not exist. Returns 0, or the errno that
 // a create through `path` fails with (a loop, a link that may not be
@@ -256,7 +276,7 @@ int ReadLink(const std::string& path, std::string& link) {
 int FollowLinks(std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || IsOpenFileLink(path)) return 0;
     if (!MayFollow(path, st)) return EACCES;
     std::string link;
     if (const int err = ReadLink(path, link); err != 0) return err;
@@ -314,10 +334,16 @@ class InterruptionsBlocked {
   sigset_t old_;
 };
 
-std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const std::string& target) {
+// Tells the hooks, if any, where the output's bytes go.
+void Announce(FileSinkHooks* hooks, const Descriptor& fd) noexcept {
+  if (hooks != nullptr) hooks->Opened(fd.get());
+}
+
+std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const std::string& target, FileSinkHooks* hooks) {
   Descriptor fd(OpenRetrying(target.c_str(), O_WRONLY | O_NOCTTY));
   if (fd.get() < 0) ThrowFileError("create", name, errno);
   if (::ftruncate(fd.get(), 0) != 0) ThrowFileError("create", name, errno);
+  Announce(hooks, fd);
   return std::make_unique<InPlaceOutput>(name, std::move(fd));
 }
 
@@ -329,7 +355,7 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
   return std::make_unique<InputFile>(name, Descriptor(fd));
 }
 
-std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* /*hooks*/) {
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks) {
   if (name.empty()) ThrowFileError("create", name, ENOENT);
   std::string target = name;
   if (const int err = FollowLinks(target); err != 0) ThrowFileError("create", name, err);
@@ -342,8 +368,10 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHoo
   if (exists && !S_ISREG(st.st_mode)) {
     Descriptor fd(OpenRetrying(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY));
     if (fd.get() < 0) ThrowFileError("create", name, errno);
+    Announce(hooks, fd);
     return std::make_unique<DirectOutput>(name, std::move(fd));
   }
+  if (exists && IsOpenFileLink(target)) return OpenInPlace(name, target, hooks);
 
   // Every check the final name needs is made before the first byte.
   const std::string folder = DirectoryOf(target);
@@ -364,7 +392,7 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHoo
   if (exists) {
     // A file this user may not write stays protected, as with a plain create.
     if (!CanAccess(target, W_OK)) ThrowFileError("create", name, errno);
-    if (!CanAccess(folder, W_OK | X_OK) || StickyKeepsOut(folder_stat, st)) return OpenInPlace(name, target);
+    if (!CanAccess(folder, W_OK | X_OK) || StickyKeepsOut(folder_stat, st)) return OpenInPlace(name, target, hooks);
     keep = Keep{true, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
   }
 
@@ -380,10 +408,11 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHoo
       // Some refusals show only now (an access-control list, say): a file
       // that may be written is then written in place.
       if (exists && (errno == EACCES || errno == EPERM || errno == EROFS) && CanAccess(target, W_OK)) {
-        return OpenInPlace(name, target);
+        return OpenInPlace(name, target, hooks);
       }
       ThrowFileError("create", name, errno);
     }
+    Announce(hooks, fd);
     std::unique_ptr<ReplacingOutput> output;
     try {
       output = std::make_unique<ReplacingOutput>(name, target, temp, std::move(fd), keep);

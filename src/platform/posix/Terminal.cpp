@@ -8,4 +8,8 @@ void PrepareStandardOutput() {}
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+void PrepareStandardError() {}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace atloconv::platform

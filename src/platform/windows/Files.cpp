@@ -170,7 +170,7 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
   return std::make_unique<InputFile>(name, std::move(handle));
 }
 
-std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* /*hooks*/) {
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks) {
   if (name.empty()) ThrowFileError("create", name, ERROR_PATH_NOT_FOUND);
   const std::wstring target = Widen(name);
   if (const unsigned long error = UnholdableNameError(target); error != 0) {
@@ -186,6 +186,7 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHoo
     Handle handle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) Fail("create", name);
+    if (hooks != nullptr) hooks->Opened(reinterpret_cast<std::intptr_t>(handle.get()));
     return std::make_unique<DirectOutput>(name, std::move(handle));
   }
   static std::atomic<unsigned> counter{0};
@@ -196,6 +197,7 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHoo
     Handle handle(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.valid()) {
+      if (hooks != nullptr) hooks->Opened(reinterpret_cast<std::intptr_t>(handle.get()));
       try {
         return std::make_unique<ReplacingOutput>(name, target, temp, std::move(handle));
       } catch (...) {

@@ -17,6 +17,21 @@ void RestoreOutputCodePage() {
   if (g_old_output_code_page != 0) SetConsoleOutputCP(g_old_output_code_page);
 }
 
+void ShowUtf8() {
+  if (g_old_output_code_page != 0) return;
+  g_old_output_code_page = GetConsoleOutputCP();
+  if (SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(RestoreOutputCodePage);
+  } else {
+    g_old_output_code_page = 0;
+  }
+}
+
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
 }  // namespace
 
 // The program writes "\n" line ends on every system: byte for byte the same
@@ -25,19 +40,16 @@ void RestoreOutputCodePage() {
 // the length of the run and gets its own code page back at exit.
 void PrepareStandardOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
-  if (StandardOutputIsTerminal() && g_old_output_code_page == 0) {
-    g_old_output_code_page = GetConsoleOutputCP();
-    if (SetConsoleOutputCP(CP_UTF8)) {
-      std::atexit(RestoreOutputCodePage);
-    } else {
-      g_old_output_code_page = 0;
-    }
-  }
+  if (StandardOutputIsTerminal()) ShowUtf8();
 }
 
-bool StandardOutputIsTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+
+void PrepareStandardError() {
+  _setmode(_fileno(stderr), _O_BINARY);
+  if (StandardErrorIsTerminal()) ShowUtf8();
 }
+
+bool StandardErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
 }  // namespace atloconv::platform
