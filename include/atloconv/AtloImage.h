@@ -1,7 +1,7 @@
 // The Atlo picture document: a grid of text-mode character cells with the
 // palette and font needed to draw them, and the status text of the last file
-// operation. This is the library's one public header: a program that loads an
-// Atlo file and saves it as a BMP needs nothing else.
+// operation. This is the library's C++ header (atloconv.h is its C one): a
+// program that loads an Atlo file and saves it as a BMP needs nothing else.
 #pragma once
 
 #include <array>
@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <atloconv/Export.h>
+#include <atloconv/Version.h>
 
 namespace atlo {
 
@@ -69,18 +72,18 @@ inline constexpr unsigned IDS_ERR_IMAGE_INCONSISTENT = 1103;
 
 // Returns the status text of message `id`, or an empty text for an id that is
 // not in the table. The texts are static and never change.
-const char* MessageText(unsigned id) noexcept;
+ATLO_API const char* MessageText(unsigned id) noexcept;
 
 // The built-in palette, 0x00BBGGRR per colour index, and the built-in IBM VGA
 // 8x16 code page 437 font, glyph g at byte g * 16.
-extern const std::array<std::uint32_t, 16> g_DefaultPalette;
-extern const std::uint8_t g_DefaultFont[4096];
+extern ATLO_API const std::array<std::uint32_t, 16> g_DefaultPalette;
+extern ATLO_API const std::uint8_t g_DefaultFont[4096];
 
 // The glyph bitmaps an image draws with: either a borrowed static table (the
 // built-in font) or a buffer the image owns, with its size in bytes, so that
 // a save can check that every glyph the image can select is there. Converts
 // to the raw pointer only explicitly (get()).
-class FontPointer {
+class ATLO_API FontPointer {
  public:
   FontPointer() noexcept = default;
   FontPointer(const FontPointer&) = delete;
@@ -112,7 +115,7 @@ class FontPointer {
 // where "..." stands for the bytes left out. A ReadSource or WriteSink of the
 // caller's own reports its failures by throwing one: its text becomes the
 // status text of the Load or SaveBmp.
-class FileError : public std::exception {
+class ATLO_API FileError : public std::exception {
  public:
   // `op` names the operation (open, read, create, write, close, replace),
   // `reason` why it failed. Throws std::bad_alloc.
@@ -127,7 +130,7 @@ class FileError : public std::exception {
 // What Load reads from. Load calls Open once, then ReadSome and Length in any
 // order, then Close; on a failure it stops calling. Every failure throws
 // FileError (std::bad_alloc for memory).
-class ReadSource {
+class ATLO_API ReadSource {
  public:
   virtual ~ReadSource() = default;  // closes if still open; reports nothing
 
@@ -145,7 +148,7 @@ class ReadSource {
 // What SaveBmp writes to. SaveBmp calls Open once, then Write, then Commit;
 // after a failure of any of them it calls Abandon instead. Every failure
 // throws FileError (std::bad_alloc for memory).
-class WriteSink {
+class ATLO_API WriteSink {
  public:
   virtual ~WriteSink() = default;  // abandons an output not committed
 
@@ -164,7 +167,7 @@ class WriteSink {
 
 // Bytes in memory as a source; the caller keeps them alive and unchanged
 // while the source is read.
-class MemorySource final : public ReadSource {
+class ATLO_API MemorySource final : public ReadSource {
  public:
   MemorySource(const void* data, std::size_t size) noexcept;
 
@@ -181,7 +184,7 @@ class MemorySource final : public ReadSource {
 
 // A sink that collects the output in memory: after a successful SaveBmp,
 // bytes() is the whole BMP; after a failure it is empty.
-class MemorySink final : public WriteSink {
+class ATLO_API MemorySink final : public WriteSink {
  public:
   MemorySink() noexcept = default;
 
@@ -201,7 +204,7 @@ class MemorySink final : public WriteSink {
 // What a program that undoes interrupted writes hears from a FileSink. Every
 // call comes on the saving thread and must not throw; a program with no
 // interruption handling needs none of this.
-class FileSinkHooks {
+class ATLO_API FileSinkHooks {
  public:
   virtual ~FileSinkHooks() = default;
 
@@ -226,7 +229,7 @@ class FileSinkHooks {
 
 // The file `name` as a source: opened for reading at Open, others may read it
 // meanwhile. Names are the system's bytes on POSIX and UTF-8 on Windows.
-class FileSource final : public ReadSource {
+class ATLO_API FileSource final : public ReadSource {
  public:
   explicit FileSource(std::string name);
   ~FileSource() override;
@@ -245,7 +248,7 @@ class FileSource final : public ReadSource {
 // file in the same folder that Commit puts in place under the name (a device
 // or pipe is written directly); a failure leaves an earlier file of that name
 // as it was. `hooks`, when not null, must outlive the sink.
-class FileSink final : public WriteSink {
+class ATLO_API FileSink final : public WriteSink {
  public:
   explicit FileSink(std::string name, FileSinkHooks* hooks = nullptr);
   ~FileSink() override;
@@ -281,7 +284,7 @@ class FileSink final : public WriteSink {
 // of it as usual but keeps no cells, so it costs no memory for them. It then
 // succeeds with every member set but m_Rows, which is empty, and SaveBmp
 // refuses it as too large.
-class CAtloImage {
+class ATLO_API CAtloImage {
  public:
   // One entry per character row, top row first, each exactly m_nWidth cells.
   std::vector<std::unique_ptr<TextCell[]>> m_Rows;

@@ -11,6 +11,7 @@
 #include "console/LastResort.h"
 #include "console/OutputWatch.h"
 #include "console/ProgressDisplay.h"
+#include "console/Title.h"
 #include "platform/Account.h"
 
 namespace atloconv {
@@ -24,7 +25,7 @@ namespace {
 bool InitializeFramework() { return true; }
 
 void PrintTitle() {
-  ConsolePrint("Atlo to BMP converter V1.00\n");
+  ConsolePrint("%s\n", kTitle.text);
   ConsolePrint("Copyright (c) 2026 the Atloconv developers.\n");
 }
 

@@ -91,7 +91,7 @@ void RemovePendingOutputs() noexcept {
     if (slot.descriptor < 0) DeleteFileW(slot.path);
 #else
     if (slot.descriptor >= 0) {
-      (void)::ftruncate(slot.descriptor, 0);
+      [[maybe_unused]] const int ignored = ::ftruncate(slot.descriptor, 0);
     } else {
       (void)::unlink(slot.path);
     }

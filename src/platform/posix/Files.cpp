@@ -137,7 +137,9 @@ class InPlaceOutput : public WriteSink {
   }
   ~InPlaceOutput() override { InPlaceOutput::Abandon(); }
   void Abandon() noexcept override {
-    if (fd_.get() >= 0) (void)::ftruncate(fd_.get(), 0);
+    if (fd_.get() >= 0) {
+      [[maybe_unused]] const int ignored = ::ftruncate(fd_.get(), 0);
+    }
     fd_.Close();
     pending_.Disarm();
   }
@@ -195,7 +197,7 @@ class ReplacingOutput : public WriteSink {
       // Where the system lets this user give the file away, the owner and
       // group stay; a refusal is no failure, as with a plain copy. The mode
       // comes after, since a change of owner clears the set-id bits.
-      (void)::fchown(fd_.get(), keep_.owner, keep_.group);
+      [[maybe_unused]] const int ignored = ::fchown(fd_.get(), keep_.owner, keep_.group);
       if (::fchmod(fd_.get(), keep_.mode) != 0) ThrowFileError("replace", name_, errno);
     }
     // The data must be on the disk before the rename makes it the only copy.

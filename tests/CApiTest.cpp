@@ -1,0 +1,196 @@
+// The C interface: its refusals of bad arguments, its ids and texts, and a
+// conversion from memory to memory that gives the bytes the C++ interface
+// gives.
+#include <atloconv/AtloImage.h>
+#include <atloconv/atloconv.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AtloBuilder.h"
+#include "TempDir.h"
+#include "capi/StatusId.h"
+
+namespace {
+
+using testing_support::AtloHeader;
+using testing_support::Bytes;
+
+struct ImageDeleter {
+  void operator()(atlo_image* image) const { atlo_image_free(image); }
+};
+using Image = std::unique_ptr<atlo_image, ImageDeleter>;
+
+Image NewImage() {
+  Image image(atlo_image_new());
+  EXPECT_NE(image, nullptr);
+  return image;
+}
+
+Bytes ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A small valid picture: 2 x 1 cells, plain rows.
+Bytes SmallPicture() {
+  return testing_support::Concat({AtloHeader(2, 1, 16, 0), Bytes{'A', 0x1F, 'B', 0x2E}});
+}
+
+TEST(CInterface, RefusesEveryBadArgumentWithAResultAndNoChange) {
+  const Bytes picture = SmallPicture();
+  void* data = &data;  // must come back null
+  size_t size = 7;
+  // A null image: every call gives its failure value.
+  EXPECT_EQ(atlo_image_load_file(nullptr, "x.at", nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_load_memory(nullptr, picture.data(), picture.size(), nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_save_file(nullptr, "x.bmp", nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_save_memory(nullptr, &data, &size, nullptr, nullptr), 0);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(atlo_image_status_id(nullptr), ATLO_MSG_ERR_ARGUMENT);
+  EXPECT_STRNE(atlo_image_status_text(nullptr), "");
+  EXPECT_EQ(atlo_image_width(nullptr), 0);
+  EXPECT_EQ(atlo_image_height(nullptr), 0);
+  EXPECT_EQ(atlo_image_font_height(nullptr), 0);
+  EXPECT_EQ(atlo_image_flags(nullptr), 0u);
+  atlo_image_free(nullptr);
+  atlo_free(nullptr);
+
+  // A loaded image: a refused call changes the status only.
+  const Image image = NewImage();
+  ASSERT_EQ(atlo_image_load_memory(image.get(), picture.data(), picture.size(), nullptr, nullptr), 1);
+  struct Case {
+    const char* what;
+    int (*call)(atlo_image*);
+  };
+  const Case cases[] = {
+      {"load from a null name", [](atlo_image* i) { return atlo_image_load_file(i, nullptr, nullptr, nullptr); }},
+      {"load from null data with a size",
+       [](atlo_image* i) { return atlo_image_load_memory(i, nullptr, 5, nullptr, nullptr); }},
+      {"save to a null name", [](atlo_image* i) { return atlo_image_save_file(i, nullptr, nullptr, nullptr); }},
+      {"save to memory without a place for the bytes",
+       [](atlo_image* i) {
+         size_t n = 0;
+         return atlo_image_save_memory(i, nullptr, &n, nullptr, nullptr);
+       }},
+      {"save to memory without a place for the size",
+       [](atlo_image* i) {
+         void* bytes = nullptr;
+         return atlo_image_save_memory(i, &bytes, nullptr, nullptr, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(image.get()), 0);
+    EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_ARGUMENT);
+    EXPECT_NE(std::strstr(atlo_image_status_text(image.get()), "NULL"), nullptr);
+    EXPECT_EQ(atlo_image_width(image.get()), 2);
+    EXPECT_EQ(atlo_image_height(image.get()), 1);
+  }
+}
+
+TEST(CInterface, GivesTheIdAndTextOfEachKindOfOutcome) {
+  const testing_support::TempDir dir;
+  const Image image = NewImage();
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_NONE);
+  EXPECT_STREQ(atlo_image_status_text(image.get()), "");
+
+  // Empty memory is a load like any other: no Atlo file.
+  EXPECT_EQ(atlo_image_load_memory(image.get(), nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_ID_MISMATCH);
+  EXPECT_STREQ(atlo_image_status_text(image.get()), atlo_message_text(ATLO_MSG_ERR_ID_MISMATCH));
+
+  const Bytes cut_short = AtloHeader(2, 1, 16, 0);
+  EXPECT_EQ(atlo_image_load_memory(image.get(), cut_short.data(), cut_short.size(), nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_TRUNCATED);
+
+  const std::string missing = dir.File("missing.at");
+  EXPECT_EQ(atlo_image_load_file(image.get(), missing.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_FILE);
+  EXPECT_EQ(std::string(atlo_image_status_text(image.get())).rfind("Cannot open \"" + missing + "\": ", 0), 0u);
+
+  // A failed load leaves no cells: nothing to save.
+  void* data = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(atlo_image_save_memory(image.get(), &data, &size, nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_NO_IMAGE);
+  EXPECT_EQ(data, nullptr);
+
+  const Bytes picture = SmallPicture();
+  EXPECT_EQ(atlo_image_load_memory(image.get(), picture.data(), picture.size(), nullptr, nullptr), 1);
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_OK);
+  EXPECT_STREQ(atlo_image_status_text(image.get()), "OK");
+
+  EXPECT_STREQ(atlo_message_text(ATLO_MSG_ERR_FILE), "");
+  EXPECT_STREQ(atlo_message_text(ATLO_MSG_ERR_ARGUMENT), "");
+}
+
+TEST(CInterface, KnowsTheIdOfEveryMessage) {
+  const auto known = atlo::capi::KnownMessageIds();
+  for (unsigned id = 0; id < 10000; ++id) {
+    const std::string text = atlo::MessageText(id);
+    if (text.empty()) continue;
+    SCOPED_TRACE(id);
+    EXPECT_NE(std::find(known.begin(), known.end(), id), known.end());
+    EXPECT_EQ(atlo::capi::StatusId(text, false), id);
+  }
+}
+
+struct Reports {
+  int calls = 0;
+  bool done = false;
+};
+
+void Count(void* user, uint32_t kinds, int32_t, const char*, int32_t, int32_t) {
+  auto* reports = static_cast<Reports*>(user);
+  ++reports->calls;
+  if ((kinds & ATLO_PROGRESS_DONE) != 0) reports->done = true;
+}
+
+TEST(CInterface, ConvertsMemoryToTheBytesOfTheCppInterface) {
+  const std::string input = std::string(ATLOCONV_EXAMPLES) + "/twobank.at";
+  const Bytes file = ReadAll(input);
+  ASSERT_FALSE(file.empty());
+
+  atlo::CAtloImage expected_image;
+  atlo::MemorySource source(file.data(), file.size());
+  atlo::MemorySink sink;
+  ASSERT_TRUE(expected_image.Load(source, nullptr));
+  ASSERT_TRUE(expected_image.SaveBmp(sink, nullptr));
+
+  const Image image = NewImage();
+  Reports load_reports;
+  ASSERT_EQ(atlo_image_load_memory(image.get(), file.data(), file.size(), Count, &load_reports), 1);
+  EXPECT_GT(load_reports.calls, 0);
+  EXPECT_TRUE(load_reports.done);
+  EXPECT_EQ(atlo_image_width(image.get()), expected_image.m_nWidth);
+  EXPECT_EQ(atlo_image_height(image.get()), expected_image.m_nHeight);
+  EXPECT_EQ(atlo_image_font_height(image.get()), expected_image.m_nFontHeight);
+  EXPECT_EQ(atlo_image_flags(image.get()) & ATLO_FLAG_512_CHARS, expected_image.m_b512Chars ? ATLO_FLAG_512_CHARS : 0u);
+  EXPECT_EQ(atlo_image_flags(image.get()) & ATLO_FLAG_FONT, expected_image.m_bDefaultFont ? 0u : ATLO_FLAG_FONT);
+
+  void* data = nullptr;
+  size_t size = 0;
+  Reports save_reports;
+  ASSERT_EQ(atlo_image_save_memory(image.get(), &data, &size, Count, &save_reports), 1);
+  const std::unique_ptr<void, void (*)(void*)> owned(data, atlo_free);
+  EXPECT_TRUE(save_reports.done);
+  ASSERT_EQ(size, sink.bytes().size());
+  EXPECT_EQ(std::memcmp(data, sink.bytes().data(), size), 0);
+
+  // The file calls write the same bytes.
+  const testing_support::TempDir dir;
+  const std::string output = dir.File("out.bmp");
+  ASSERT_EQ(atlo_image_load_file(image.get(), input.c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(atlo_image_save_file(image.get(), output.c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(ReadAll(output), sink.bytes());
+}
+
+}  // namespace
