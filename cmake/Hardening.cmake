@@ -1,5 +1,5 @@
 # The hardening Debian builds its packages with (dpkg-buildflags with
-# hardening=+all): fortified libc calls, stack protector and stack-clash
+# hardening=+all, with fortification at its level 3): fortified libc calls, stack protector and stack-clash
 # checks, control-flow protection, position-independent executables and a
 # read-only relocation table bound at start. On for every build but the
 # sanitizer, fuzz and coverage presets, where the instrumentation does the
@@ -17,7 +17,7 @@ if(ATLO_HARDENING AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # Fortification needs the optimiser; unoptimised builds would only warn.
   add_compile_options(
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
-    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>
+    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=3>
     -fstack-protector-strong
     -fstack-clash-protection)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")

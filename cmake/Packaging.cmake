@@ -82,6 +82,10 @@ else()
     endif()
   endforeach()
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/atloconv COMPONENT program)
+  # lintian's one remark on the shared library that is no fault of it.
+  configure_file(cmake/libatlo1.lintian-overrides.in ${PROJECT_BINARY_DIR}/lintian/libatlo1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/lintian/libatlo1 DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+    COMPONENT runtime)
 endif()
 
 # `cpack -G DEB` in a release build makes libatlo1_<version>_<arch>.deb,
@@ -136,5 +140,10 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebPostBuild.cmake)
+  set(CPACK_ATLO_STRIP ${CMAKE_STRIP})
+  set(CPACK_ATLO_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+  set(CPACK_ATLO_DEV_PACKAGE libatlo-dev)
+  set(CPACK_ATLO_MULTIARCH_SAME libatlo1 libatlo-dev)
 endif()
 include(CPack)
