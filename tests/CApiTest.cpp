@@ -39,9 +39,7 @@ Bytes ReadAll(const std::string& name) {
 }
 
 // A small valid picture: 2 x 1 cells, plain rows.
-Bytes SmallPicture() {
-  return testing_support::Concat({AtloHeader(2, 1, 16, 0), Bytes{'A', 0x1F, 'B', 0x2E}});
-}
+Bytes SmallPicture() { return testing_support::Concat({AtloHeader(2, 1, 16, 0), Bytes{'A', 0x1F, 'B', 0x2E}}); }
 
 TEST(CInterface, RefusesEveryBadArgumentWithAResultAndNoChange) {
   const Bytes picture = SmallPicture();

@@ -5,7 +5,6 @@
 
    Build: cc convert.c $(pkg-config --cflags --libs atloconv) */
 #include <atloconv/atloconv.h>
-
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -4,6 +4,9 @@
 // program that loads an Atlo file and saves it as a BMP needs nothing else.
 #pragma once
 
+#include <atloconv/Export.h>
+#include <atloconv/Version.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <atloconv/Export.h>
-#include <atloconv/Version.h>
 
 namespace atlo {
 

@@ -19,11 +19,10 @@
 #ifndef ATLOCONV_ATLOCONV_H
 #define ATLOCONV_ATLOCONV_H
 
-#include <stddef.h>
-#include <stdint.h>
-
 #include <atloconv/Export.h>
 #include <atloconv/Version.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -74,8 +73,8 @@ typedef struct atlo_image atlo_image;
    with the caller's `user` pointer. Values the bits of `kinds` do not cover
    are 0 and `text` is NULL unless ATLO_PROGRESS_TEXT is set. The callback
    must not call the library on the same image. */
-typedef void (*atlo_progress_fn)(void* user, uint32_t kinds, int32_t percent, const char* text,
-                                 int32_t current, int32_t total);
+typedef void (*atlo_progress_fn)(void* user, uint32_t kinds, int32_t percent, const char* text, int32_t current,
+                                 int32_t total);
 
 /* A new, empty image; NULL when there is no memory for it. */
 ATLO_API atlo_image* atlo_image_new(void);

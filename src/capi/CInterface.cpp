@@ -79,8 +79,7 @@ int atlo_image_load_file(atlo_image* image, const char* name, atlo_progress_fn p
   return Finish(*image, ok, false);
 }
 
-int atlo_image_load_memory(atlo_image* image, const void* data, size_t size, atlo_progress_fn progress,
-                           void* user) {
+int atlo_image_load_memory(atlo_image* image, const void* data, size_t size, atlo_progress_fn progress, void* user) {
   if (image == nullptr) return 0;
   if (data == nullptr && size != 0) return Refuse(*image, "Invalid argument: the data is NULL but its size is not 0.");
   atlo::MemorySource source(data, size);

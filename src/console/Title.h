@@ -33,7 +33,8 @@ constexpr TitleText MakeTitle(int major, int minor) {
 
 static_assert(ATLOCONV_VERSION_MAJOR >= 0 && ATLOCONV_VERSION_MAJOR < 1000000,
               "the title has room for six digits of major version");
-static_assert(ATLOCONV_VERSION_MINOR >= 0 && ATLOCONV_VERSION_MINOR < 100, "the title shows two digits of minor version");
+static_assert(ATLOCONV_VERSION_MINOR >= 0 && ATLOCONV_VERSION_MINOR < 100,
+              "the title shows two digits of minor version");
 static_assert(std::string_view(MakeTitle(1, 0).text) == "Atlo to BMP converter V1.00",
               "version 1.0 keeps the title as it has always been");
 
