@@ -40,7 +40,9 @@ std::string Tail(const std::string& text, std::size_t size) {
 
 std::vector<std::string> ExampleFiles() {
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(ATLOCONV_EXAMPLES)) files.push_back(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(ATLOCONV_EXAMPLES)) {
+    if (entry.path().extension() == ".at") files.push_back(entry.path().string());  // not examples/embed
+  }
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -184,6 +184,7 @@ TEST(Reader, EveryCutOfAGoodFileFails) {
                                                     {0x01, 0x61, 0x01, 0x62, 0x02, 0x82, 0x4F, 0x63, 0x64, 0x65}})},
   };
   for (const auto& entry : std::filesystem::directory_iterator(ATLOCONV_EXAMPLES)) {
+    if (entry.path().extension() != ".at") continue;  // not examples/embed
     fixtures.emplace_back(entry.path().filename().string(), ReadFile(entry.path().string()));
   }
   for (const auto& [name, full] : fixtures) {
