@@ -1,8 +1,12 @@
 # The two libraries made of the objects of atlo_objects: `atlo`, static, and
 # `atlo_shared`, the shared libatlo.so.1. The shared one exports only what
 # the public headers mark ATLO_API (the C++ classes and functions of
-# namespace atlo and the C functions atlo_*). Windows builds the static one
-# only: the program is linked statically there and no package carries a DLL.
+# namespace atlo and the C functions atlo_*). The program links the static
+# one: it uses internal parts of the library (the platform helpers of
+# src/platform) that the shared one keeps hidden, it needs no libatlo1 at
+# run time, and it starts without the dynamic binding of another library.
+# Windows builds the static one only: no package there carries a DLL, so
+# ATLO_API marks nothing.
 
 # The generated version header sits beside the written ones.
 set(ATLO_GENERATED_INCLUDE ${PROJECT_BINARY_DIR}/include)

@@ -19,7 +19,9 @@ set(embed "${SOURCE_DIR}/examples/embed")
 separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
 separate_arguments(link_flags UNIX_COMMAND "${LINKER_FLAGS}")
 
-# Fails unless `file` is the BMP of the example.
+# Fails unless `file` is the BMP of the example, byte for byte what the
+# installed program writes (the reference, made first).
+set(reference "${WORK_DIR}/reference.bmp")
 function(expect_bmp file what)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "${what}: no BMP")
@@ -27,6 +29,12 @@ function(expect_bmp file what)
   file(SIZE "${file}" size)
   if(NOT size EQUAL 102518)
     message(FATAL_ERROR "${what}: unexpected BMP size ${size}")
+  endif()
+  if(EXISTS "${reference}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${reference}" "${file}" RESULT_VARIABLE differ)
+    if(NOT differ EQUAL 0)
+      message(FATAL_ERROR "${what}: not the program's BMP")
+    endif()
   endif()
 endfunction()
 
@@ -87,6 +95,9 @@ foreach(file libatlo.a libatlo.so libatlo.so.1 pkgconfig/atloconv.pc cmake/Atloc
     message(FATAL_ERROR "not installed: ${libdir}/${file}")
   endif()
 endforeach()
+run("${prefix}/bin/atloconv" "${EXAMPLE}" "${WORK_DIR}/program.bmp")
+expect_bmp("${WORK_DIR}/program.bmp" "installed program")
+file(RENAME "${WORK_DIR}/program.bmp" "${reference}")
 
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/install/consumer" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
@@ -234,11 +245,9 @@ if(NOT dpkg_result EQUAL 0)
 else()
   execute_process(COMMAND atloconv "${EXAMPLE}" "${WORK_DIR}/installed.bmp" RESULT_VARIABLE result
                   OUTPUT_QUIET ERROR_QUIET)
-  set(size 0)
-  if(EXISTS "${WORK_DIR}/installed.bmp")
-    file(SIZE "${WORK_DIR}/installed.bmp" size)
-  endif()
-  if(NOT result EQUAL 0 OR NOT size EQUAL 102518)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${reference}" "${WORK_DIR}/installed.bmp"
+                  RESULT_VARIABLE differ)
+  if(NOT result EQUAL 0 OR NOT differ EQUAL 0)
     string(APPEND failures "the installed program does not convert (${result})\n")
   endif()
   if(PKG_CONFIG AND CC)
@@ -255,7 +264,9 @@ else()
       execute_process(COMMAND "${WORK_DIR}/installed-convert" "${EXAMPLE}" "${WORK_DIR}/installed-c.bmp"
                       RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
     endif()
-    if(NOT result EQUAL 0 OR NOT EXISTS "${WORK_DIR}/installed-c.bmp")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${reference}" "${WORK_DIR}/installed-c.bmp"
+                    RESULT_VARIABLE differ)
+    if(NOT result EQUAL 0 OR NOT differ EQUAL 0)
       string(APPEND failures "the C example against the installed library fails: ${out}${err}\n")
     endif()
   endif()
@@ -263,7 +274,9 @@ else()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=ATLO_LIBRARY "${PYTHON}" "${embed}/convert.py"
                             "${EXAMPLE}" "${WORK_DIR}/installed-py.bmp"
                     RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
-    if(NOT result EQUAL 0 OR NOT EXISTS "${WORK_DIR}/installed-py.bmp")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${reference}" "${WORK_DIR}/installed-py.bmp"
+                    RESULT_VARIABLE differ)
+    if(NOT result EQUAL 0 OR NOT differ EQUAL 0)
       string(APPEND failures "the Python example against the installed library fails: ${err}\n")
     endif()
   endif()
