@@ -1,9 +1,11 @@
 #include "console/Console.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 
 #include "platform/StandardOutput.h"
+#include "platform/Startup.h"
 #include "platform/Terminal.h"
 
 namespace atloconv {
@@ -40,10 +42,15 @@ ConsoleState& State() {
   return state;
 }
 
+// The state once ConsoleInit has made it, for a signal handler, which must
+// not be the one to construct it.
+std::atomic<ConsoleState*> g_state_for_signal{nullptr};
+
 void WriteGathered(ConsoleState& state) {
-  if (state.gathered_size == 0) return;
-  (void)std::fwrite(state.gathered, 1, state.gathered_size, state.stream);
-  state.gathered_size = 0;
+  const std::size_t size = state.gathered_size;
+  if (size == 0) return;
+  state.gathered_size = 0;  // first, so that a signal handler cannot write it twice
+  (void)std::fwrite(state.gathered, 1, size, state.stream);
 }
 
 void Gather(ConsoleState& state, const char* data, std::size_t size) {
@@ -85,6 +92,7 @@ void SetBuffering(std::FILE* stream, bool is_terminal, char (&buffer)[64 * 1024]
 
 void ConsoleInit() {
   ConsoleState& state = State();
+  g_state_for_signal.store(&state);
   state.stream = stdout;
   platform::PrepareStandardOutput();
   state.is_terminal = platform::StandardOutputIsTerminal();
@@ -203,6 +211,13 @@ void ConsoleFinish() {
   WriteGathered(state);
   WriteWaiting(state);
   (void)std::fflush(state.stream);
+}
+
+void ConsoleFlushFromSignal() noexcept {
+  const ConsoleState* state = g_state_for_signal.load();
+  if (state == nullptr || state->stream != stdout) return;
+  platform::WriteStandardOutputFromSignal(state->gathered, state->gathered_size);
+  platform::WriteStandardOutputFromSignal(state->waiting, state->waiting_size);
 }
 
 }  // namespace atloconv

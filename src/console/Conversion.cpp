@@ -7,6 +7,7 @@
 #include "console/LastResort.h"
 #include "console/OutputWatch.h"
 #include "console/ProgressDisplay.h"
+#include "platform/PendingOutputs.h"
 
 namespace atloconv {
 
@@ -28,7 +29,8 @@ int ConvertToBmp(atlo::CAtloImage& image, int argc, char** argv) {
   }
   EnterStage(RunStage::kSaving);
   try {
-    OutputWatch hooks;
+    platform::PendingOutput pending;  // what an interruption removes
+    OutputWatch hooks(&pending);
     FileSink sink(OutputName(argc, argv), &hooks);
     if (!image.SaveBmp(sink, SaveProgress)) return WriteSaveError(argc, argv, image.m_strStatus.c_str());
   } catch (const std::bad_alloc&) {

@@ -3,13 +3,15 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/Startup.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
-namespace atlo::platform {
+namespace atloconv::platform {
 
 namespace {
 
@@ -19,11 +21,12 @@ enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  int descriptor = -1;  // >= 0: truncate it; otherwise remove `path`
+  int descriptor = -1;  // >= 0: truncate it; otherwise remove `name`
+  int folder = -1;      // the folder that holds `name` (POSIX)
 #ifdef _WIN32
-  wchar_t path[kPendingPathMax + 1] = {};  // the system's form of the name
+  wchar_t name[kPendingNameMax + 1] = {};  // the system's form of the path
 #else
-  char path[kPendingPathMax + 1] = {};
+  char name[kPendingNameMax + 1] = {};
 #endif
 };
 
@@ -44,36 +47,40 @@ int Claim() noexcept {
 
 }  // namespace
 
-bool PendingOutput::ArmRemove(const char* path) noexcept {
+void PendingOutput::EnterCreate() noexcept { HoldInterruptions(); }
+
+void PendingOutput::LeaveCreate() noexcept { ReleaseInterruptions(); }
+
+void PendingOutput::ArmRemove(int folder, const char* name) noexcept {
   Disarm();
-  const std::size_t size = std::strlen(path);
-  if (size > kPendingPathMax) return false;
+  const std::size_t size = std::strlen(name);
+  if (size > kPendingNameMax) return;
   const int slot = Claim();
-  if (slot < 0) return false;
+  if (slot < 0) return;
 #ifdef _WIN32
   // Converted now, so that the handler needs no conversion of its own.
-  if (MultiByteToWideChar(CP_UTF8, 0, path, -1, g_slots[slot].path, static_cast<int>(kPendingPathMax + 1)) == 0) {
+  if (MultiByteToWideChar(CP_UTF8, 0, name, -1, g_slots[slot].name, static_cast<int>(kPendingNameMax + 1)) == 0) {
     g_slots[slot].state.store(kFree);
-    return false;
+    return;
   }
 #else
-  std::memcpy(g_slots[slot].path, path, size + 1);
+  std::memcpy(g_slots[slot].name, name, size + 1);
 #endif
+  g_slots[slot].folder = folder;
   g_slots[slot].descriptor = -1;
   g_slots[slot].state.store(kArmed);
   slot_ = slot;
-  return true;
 }
 
-bool PendingOutput::ArmTruncate(int descriptor) noexcept {
+void PendingOutput::ArmTruncate(int descriptor) noexcept {
   Disarm();
   const int slot = Claim();
-  if (slot < 0) return false;
-  g_slots[slot].path[0] = '\0';
+  if (slot < 0) return;
+  g_slots[slot].name[0] = '\0';
+  g_slots[slot].folder = -1;
   g_slots[slot].descriptor = descriptor;
   g_slots[slot].state.store(kArmed);
   slot_ = slot;
-  return true;
 }
 
 void PendingOutput::Disarm() noexcept {
@@ -88,15 +95,15 @@ void RemovePendingOutputs() noexcept {
 #ifdef _WIN32
     // The temporary file is open with delete sharing: it goes when the
     // process closes its handle at exit.
-    if (slot.descriptor < 0) DeleteFileW(slot.path);
+    if (slot.descriptor < 0) DeleteFileW(slot.name);
 #else
     if (slot.descriptor >= 0) {
       [[maybe_unused]] const int ignored = ::ftruncate(slot.descriptor, 0);
     } else {
-      (void)::unlink(slot.path);
+      (void)::unlinkat(slot.folder, slot.name, 0);
     }
 #endif
   }
 }
 
-}  // namespace atlo::platform
+}  // namespace atloconv::platform

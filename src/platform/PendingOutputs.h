@@ -1,37 +1,46 @@
-// Outputs that are being written, so that an interrupted process can remove
-// what it has not finished.
+// The program's table of outputs being written, so that an interrupted
+// process can remove what it has not finished.
 //
-// A save arms a slot for its temporary file (or, for a file written in place,
-// its descriptor) before the first byte is written and disarms it once the
-// file is committed or given up. RemovePendingOutputs, called from a signal
-// or console control handler, removes every armed temporary file and empties
+// Each save passes a PendingOutput to its FileSink as the sink's hooks: the
+// sink arms it for its temporary file (or, for a file written in place, its
+// descriptor) before the first byte is written and disarms it once the file
+// is committed or given up. RemovePendingOutputs, called from a signal or
+// console control handler, removes every armed temporary file and empties
 // every armed in-place file. The slots are fixed, so arming allocates nothing
 // and the handler needs nothing but async-signal-safe calls.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <cstddef>
 
-namespace atlo::platform {
+namespace atloconv::platform {
 
-// One armed output; disarms itself when destroyed. Not copyable or movable:
-// it lives next to the file it guards.
-class PendingOutput {
+// One save's slot; disarms itself when destroyed. Not copyable or movable:
+// the sink that reports to it keeps its address.
+class PendingOutput final : public atlo::FileSinkHooks {
  public:
   PendingOutput() = default;
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
-  ~PendingOutput() { Disarm(); }
+  ~PendingOutput() override { PendingOutput::Disarm(); }
 
-  // Arms a slot to remove the file `path` on interruption. Returns false when
-  // every slot is taken or the name does not fit one; the output then goes
-  // on unguarded. Arming twice replaces the earlier slot.
-  bool ArmRemove(const char* path) noexcept;
+  // Holds back the signals that would end the process (see Startup.h) while
+  // the sink creates its temporary file, so that none exists unarmed.
+  void EnterCreate() noexcept override;
+  void LeaveCreate() noexcept override;
 
-  // Arms a slot to cut the open file `descriptor` to length 0 (POSIX only).
-  bool ArmTruncate(int descriptor) noexcept;
+  // Arms a slot to remove `name` in the open `folder` (POSIX), or the file
+  // `name` (UTF-8, a whole path; `folder` is -1) on Windows. When every slot
+  // is taken or the name does not fit one, the output goes on unguarded.
+  // Arming twice replaces the earlier slot.
+  void ArmRemove(int folder, const char* name) noexcept override;
+
+  // Arms a slot to cut the open file `descriptor` to length 0 (POSIX).
+  void ArmTruncate(int descriptor) noexcept override;
 
   // Releases the slot; the handler no longer touches the file.
-  void Disarm() noexcept;
+  void Disarm() noexcept override;
 
  private:
   int slot_ = -1;
@@ -41,7 +50,8 @@ class PendingOutput {
 // thread and may run while the outputs are still being written.
 void RemovePendingOutputs() noexcept;
 
-// The longest path a slot holds, terminating NUL excluded.
-inline constexpr std::size_t kPendingPathMax = 4095 + 64;
+// The longest name a slot holds, terminating NUL excluded: a component on
+// POSIX (with room to spare), a whole path on Windows.
+inline constexpr std::size_t kPendingNameMax = 4095 + 64;
 
-}  // namespace atlo::platform
+}  // namespace atloconv::platform

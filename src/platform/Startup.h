@@ -1,5 +1,8 @@
-// What the program sets up in its process before it does anything else.
+// What the program sets up in its process before it does anything else, and
+// what its handler of fatal signals needs.
 #pragma once
+
+#include <cstddef>
 
 namespace atloconv::platform {
 
@@ -8,11 +11,25 @@ namespace atloconv::platform {
 //   null device), so no file the program opens can take their place;
 // - a reader of standard output or of a pipe output that goes away, and a
 //   file-size limit, make writes fail instead of killing the process;
-// - an interruption (SIGINT, SIGTERM, SIGHUP, SIGQUIT; Ctrl+C, Ctrl+Break or
-//   closing the console on Windows) removes the outputs being written (see
-//   PendingOutputs.h), then ends the process as that interruption would
-//   have. A signal that was ignored when the process started stays ignored.
+// - every other signal whose default action ends the process (all but
+//   SIGKILL and SIGSTOP: an interruption, a timer, a CPU-time limit, a
+//   user signal, and also a fault of the program itself such as SIGSEGV or
+//   SIGABRT), and Ctrl+C, Ctrl+Break or closing the console on Windows,
+//   removes the outputs being written (see PendingOutputs.h) and writes out
+//   the console text gathered so far (see Console.h), then ends the process
+//   as that signal would have. A signal that was ignored when the process
+//   started stays ignored.
 // Call once, first thing in main, on the main thread.
 void PrepareProcess();
+
+// Hold back, on the calling thread, the signals above that can arrive from
+// outside (not the faults), and let them through again: a held signal is
+// handled at the release. Always called as a pair, not nested.
+void HoldInterruptions() noexcept;
+void ReleaseInterruptions() noexcept;
+
+// Writes `size` bytes to standard output from a signal handler:
+// async-signal-safe, and never waits for a reader that does not read.
+void WriteStandardOutputFromSignal(const char* data, std::size_t size) noexcept;
 
 }  // namespace atloconv::platform

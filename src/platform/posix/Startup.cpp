@@ -6,18 +6,52 @@
 
 #include <cerrno>
 
+#include "console/Console.h"
 #include "platform/PendingOutputs.h"
 
 namespace atloconv::platform {
 
 namespace {
 
-constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Faults of the program itself: they come with the instruction that caused
+// them, so holding them back would not help.
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS};
 
-extern "C" void OnInterruption(int sig) {
-  atlo::platform::RemovePendingOutputs();
+// The other signals whose default action ends the process, bar SIGKILL and
+// SIGSTOP, and SIGPIPE and SIGXFSZ, which the program ignores. Real-time
+// signals are added at run time.
+constexpr int kEnding[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU, SIGPROF, SIGVTALRM,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+sigset_t g_handled;  // every signal the handler handles
+sigset_t g_held;     // those of them HoldInterruptions holds back
+thread_local sigset_t t_before_hold;
+
+// A stack of its own for the handler, so that a stack overflow (SIGSEGV)
+// still cleans up.
+alignas(16) char g_handler_stack[64 * 1024];
+
+extern "C" void OnFatalSignal(int sig) {
+  RemovePendingOutputs();
+  ConsoleFlushFromSignal();
   // End as the signal itself would have ended the process, so the shell
-  // sees the usual status.
+  // sees the usual status (and a fault its core dump).
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -40,6 +74,14 @@ void OpenIfClosed(int fd, int flags) {
   }
 }
 
+template <typename Each>
+void ForEachEnding(Each each) {
+  for (int sig : kEnding) each(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+#endif
+}
+
 }  // namespace
 
 void PrepareProcess() {
@@ -53,15 +95,51 @@ void PrepareProcess() {
   sigaction(SIGPIPE, &ignore, nullptr);
   sigaction(SIGXFSZ, &ignore, nullptr);
 
+  sigemptyset(&g_handled);
+  sigemptyset(&g_held);
+  ForEachEnding([](int sig) {
+    sigaddset(&g_handled, sig);
+    sigaddset(&g_held, sig);
+  });
+  for (int sig : kFaults) sigaddset(&g_handled, sig);
+
+  stack_t stack{};
+  stack.ss_sp = g_handler_stack;
+  stack.ss_size = sizeof g_handler_stack;
+  const bool own_stack = sigaltstack(&stack, nullptr) == 0;
+
   struct sigaction handler {};
-  handler.sa_handler = OnInterruption;
-  sigemptyset(&handler.sa_mask);
-  for (int sig : kInterruptions) sigaddset(&handler.sa_mask, sig);
-  for (int sig : kInterruptions) {
+  handler.sa_handler = OnFatalSignal;
+  handler.sa_mask = g_handled;  // one cleanup at a time
+  handler.sa_flags = own_stack ? SA_ONSTACK : 0;
+  const auto install = [&handler](int sig) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
     sigaction(sig, &handler, nullptr);
+  };
+  ForEachEnding(install);
+  for (int sig : kFaults) install(sig);
+}
+
+void HoldInterruptions() noexcept { pthread_sigmask(SIG_BLOCK, &g_held, &t_before_hold); }
+
+void ReleaseInterruptions() noexcept { pthread_sigmask(SIG_SETMASK, &t_before_hold, nullptr); }
+
+void WriteStandardOutputFromSignal(const char* data, std::size_t size) noexcept {
+  if (size == 0) return;
+  // A pipe whose reader has stopped reading must not keep the process from
+  // ending: what does not fit now is dropped.
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (blocking) (void)::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  while (size != 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
+  if (blocking) (void)::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
 }  // namespace atloconv::platform

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "platform/FileError.h"
-#include "platform/PendingOutputs.h"
 #include "platform/windows/NameCheck.h"
 #include "platform/windows/Utf16.h"
 
@@ -89,7 +88,10 @@ void WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size, const s
 // An existing device (NUL, say), written in place.
 class DirectOutput : public WriteSink {
  public:
-  DirectOutput(std::string name, Handle handle) : name_(std::move(name)), handle_(std::move(handle)) {}
+  DirectOutput(std::string name, Handle handle, FileSinkHooks* hooks)
+      : name_(std::move(name)), handle_(std::move(handle)) {
+    if (hooks != nullptr) hooks->Opened(reinterpret_cast<std::intptr_t>(handle_.get()));
+  }
   void Write(const std::uint8_t* data, std::size_t size) override { WriteAll(handle_.get(), data, size, name_); }
   void Commit() override {
     if (!handle_.Close()) Fail("close", name_);
@@ -102,12 +104,17 @@ class DirectOutput : public WriteSink {
 };
 
 // A new temporary file, shared only for deletion (so that an interruption
-// can remove it while it is open), that Commit moves over the target.
+// can remove it while it is open), that Commit moves over the target. The
+// caller has armed its removal through `hooks`.
 class ReplacingOutput : public WriteSink {
  public:
-  ReplacingOutput(std::string name, std::wstring target, std::wstring temp, Handle handle)
-      : name_(std::move(name)), target_(std::move(target)), temp_(std::move(temp)), handle_(std::move(handle)) {
-    pending_.ArmRemove(Narrow(temp_).c_str());
+  ReplacingOutput(std::string name, std::wstring target, std::wstring temp, Handle handle, FileSinkHooks* hooks)
+      : name_(std::move(name)),
+        target_(std::move(target)),
+        temp_(std::move(temp)),
+        handle_(std::move(handle)),
+        hooks_(hooks) {
+    if (hooks_ != nullptr) hooks_->Opened(reinterpret_cast<std::intptr_t>(handle_.get()));
   }
   ~ReplacingOutput() override { ReplacingOutput::Abandon(); }
   void Abandon() noexcept override {
@@ -115,7 +122,7 @@ class ReplacingOutput : public WriteSink {
       abandoned_ = true;
       handle_.Close();
       DeleteFileW(temp_.c_str());
-      pending_.Disarm();
+      if (hooks_ != nullptr) hooks_->Disarm();
     }
   }
   void Write(const std::uint8_t* data, std::size_t size) override { WriteAll(handle_.get(), data, size, name_); }
@@ -127,7 +134,7 @@ class ReplacingOutput : public WriteSink {
       Fail("replace", name_);
     }
     committed_ = true;
-    pending_.Disarm();
+    if (hooks_ != nullptr) hooks_->Disarm();
   }
 
  private:
@@ -135,7 +142,7 @@ class ReplacingOutput : public WriteSink {
   std::wstring target_;  // the same name for the system
   std::wstring temp_;
   Handle handle_;
-  PendingOutput pending_;
+  FileSinkHooks* hooks_;
   bool committed_ = false;
   bool abandoned_ = false;
 };
@@ -186,26 +193,32 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHoo
     Handle handle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) Fail("create", name);
-    if (hooks != nullptr) hooks->Opened(reinterpret_cast<std::intptr_t>(handle.get()));
-    return std::make_unique<DirectOutput>(name, std::move(handle));
+    return std::make_unique<DirectOutput>(name, std::move(handle), hooks);
   }
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring temp =
         BesideTarget(target, L".atloconv-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                  std::to_wstring(counter++) + L"-" + std::to_wstring(GetTickCount64()) + L".tmp");
+    const std::string temp_name = Narrow(temp);  // as the hooks take it
+    if (hooks != nullptr) hooks->EnterCreate();
     Handle handle(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD error = GetLastError();
+    // Armed before the first byte.
+    if (handle.valid() && hooks != nullptr) hooks->ArmRemove(-1, temp_name.c_str());
+    if (hooks != nullptr) hooks->LeaveCreate();
     if (handle.valid()) {
-      if (hooks != nullptr) hooks->Opened(reinterpret_cast<std::intptr_t>(handle.get()));
       try {
-        return std::make_unique<ReplacingOutput>(name, target, temp, std::move(handle));
+        return std::make_unique<ReplacingOutput>(name, target, temp, std::move(handle), hooks);
       } catch (...) {
         handle.Close();
         DeleteFileW(temp.c_str());
+        if (hooks != nullptr) hooks->Disarm();
         throw;
       }
     }
+    SetLastError(error);
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) Fail("create", name);
   }
   Fail("create", name);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "console/Console.h"
 #include "platform/PendingOutputs.h"
 
 namespace atloconv::platform {
@@ -21,7 +22,8 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      atlo::platform::RemovePendingOutputs();
+      RemovePendingOutputs();
+      ConsoleFlushFromSignal();
       ExitProcess(STATUS_CONTROL_C_EXIT);
     default:
       return FALSE;
@@ -45,6 +47,23 @@ void PrepareProcess() {
   OpenIfClosed(1, stdout, "wb");
   OpenIfClosed(2, stderr, "wb");
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+// The console control handler runs on a thread of its own, which no mask of
+// the saving thread would hold back.
+void HoldInterruptions() noexcept {}
+
+void ReleaseInterruptions() noexcept {}
+
+void WriteStandardOutputFromSignal(const char* data, std::size_t size) noexcept {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (size != 0 && out != nullptr && out != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    const DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
+    if (!WriteFile(out, data, chunk, &written, nullptr) || written == 0) break;
+    data += written;
+    size -= written;
+  }
 }
 
 }  // namespace atloconv::platform

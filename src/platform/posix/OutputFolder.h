@@ -1,0 +1,35 @@
+// Finding where an output goes, through open folders rather than names.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/posix/Descriptor.h"
+
+namespace atlo::platform {
+
+// Where an output name leads: the open folder that holds (or is to hold) the
+// file, and the file's name there, which is one component and not a link.
+struct OutputPlace {
+  Descriptor folder;
+  std::string leaf;
+  bool exists = false;
+  struct stat st {};  // of the leaf, when it exists
+  // Set instead of the rest when the name leads, through one of the system's
+  // own links (/dev/stdout, /proc/self/fd/N), to a pipe, socket or device
+  // that has no name of its own: that object, open for writing.
+  Descriptor direct;
+};
+
+// Walks `name` one component at a time from the current folder (or from the
+// root for an absolute name), each through the descriptor of the folder
+// before it, so that nothing met once can be swapped for something else
+// later. A symbolic link, wherever it is met, is read and its text walked in
+// its place, but only under Linux's protected-symlinks rule whatever the
+// system's own setting: in a sticky, world-writable folder a link is followed
+// only when it belongs to this user or to the folder's owner. After 40 links
+// the walk fails with ELOOP. Returns 0 or the errno of the failure.
+int FindOutput(const std::string& name, OutputPlace& place);
+
+}  // namespace atlo::platform
