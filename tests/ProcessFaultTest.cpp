@@ -1,6 +1,7 @@
 // Faults of the process and the file system around a conversion, through the
 // real program: closed and abandoned standard output, signals, limits, names
-// that cannot be created, folders that refuse the replace, planted links.
+// that cannot be created, folders that refuse the replace, planted and
+// swapped links, mounts, concurrent writers.
 // Each case checks the exit code (or signal), the message, the output file
 // and that the folder holds nothing the case did not put there.
 #include <gtest/gtest.h>
@@ -8,13 +9,22 @@
 #ifndef _WIN32
 
 #include <atloconv/AtloImage.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "AtloBuilder.h"
@@ -30,6 +40,7 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 constexpr int kNobody = 65534;
+constexpr int kOtherUser = 65533;  // a second ordinary user; needs no account
 
 // 80 x 200 cells: a BMP of 1.0 MB and 3,200 counter lines (about 300 KB of
 // progress text, more than a pipe holds).
@@ -223,6 +234,81 @@ const FaultCase kCases[] = {
        return std::string();
      },
      3, 0, "Error saving BMP: tmp/out.bmp\n- Cannot create \"tmp/out.bmp\": Permission denied.\n", Expect::kOldFile},
+    {"LinkPlantedAsAnEarlierComponentIsNotFollowed",
+     [](Scene& s) {
+       if (!Root().empty()) return Root();
+       fs::create_directory(s.File("tmp"));
+       chmod(s.File("tmp").c_str(), 01777);
+       fs::create_directory(s.File("mine"));
+       WriteFile(s.File("mine/out.bmp"), kOld);
+       fs::create_directory_symlink(s.File("mine"), s.File("tmp/dlink"));
+       if (lchown(s.File("tmp/dlink").c_str(), kNobody, kNobody) != 0) return std::string("cannot give a link away");
+       s.args = {"in.at", "tmp/dlink/out.bmp"};
+       s.out = "mine/out.bmp";
+       SetListing(s, {"in.at", "mine", "tmp"});
+       return std::string();
+     },
+     3, 0, "Error saving BMP: tmp/dlink/out.bmp\n- Cannot create \"tmp/dlink/out.bmp\": Permission denied.\n",
+     Expect::kOldFile},
+    {"ReplacedFileKeepsItsAttributes",
+     [](Scene& s) {
+       WriteFile(s.File("out.bmp"), kOld);
+       if (setxattr(s.File("out.bmp").c_str(), "user.origin", "scanner", 7, 0) != 0) {
+         return std::string("the file system here keeps no user attributes");
+       }
+       SetListing(s, {"in.at", "out.bmp"});
+       s.check = [](const Scene& scene, const ProgramResult&) {
+         char value[16] = {};
+         EXPECT_EQ(getxattr(scene.File("out.bmp").c_str(), "user.origin", value, sizeof value), 7);
+         EXPECT_STREQ(value, "scanner");
+       };
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"BindMountedFileIsWrittenInPlace",
+     [](Scene& s) {
+       if (!Root().empty()) return Root();
+       WriteFile(s.File("out.bmp"), kOld);
+       WriteFile(s.File("mounted"), kOld);
+       if (mount(s.File("mounted").c_str(), s.File("out.bmp").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+         return std::string("cannot bind-mount here");
+       }
+       SetListing(s, {"in.at", "mounted", "out.bmp"});
+       s.check = [](const Scene& scene, const ProgramResult&) {
+         EXPECT_TRUE(ReadFile(scene.File("mounted")) == ExpectedPicture());
+         umount2(scene.File("out.bmp").c_str(), MNT_DETACH);
+       };
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"ConsoleTextIsKeptOnInterruption",
+     [](Scene& s) {
+       if (RunningWrapped()) return std::string("a wrapper handles the signals itself");
+       if (mkfifo(s.File("fifo").c_str(), 0600) != 0) return std::string("cannot make a FIFO here");
+       // A reader that never reads: the program stalls on the full FIFO. A
+       // picture this small goes out in one write, at the end, so all of its
+       // console text is still in the program's own buffer then.
+       Bytes small = AtloHeader(80, 20, 16, FLAG_COMPRESSED | FLAG_NO_BLINK);
+       for (int r = 0; r < 20; ++r) Append(small, {0xFF, static_cast<std::uint8_t>(r), 0x1E, 0xCF, 0xB1, 0x9F});
+       WriteFile(s.File("in.at"), small);
+       const int reader = open(s.File("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+       if (reader < 0) return std::string("cannot open the FIFO");
+       s.args = {"in.at", "fifo"};
+       s.out = "fifo";
+       s.setup.signal = SIGINT;
+       s.setup.ready = [reader] {
+         int held = 0;
+         return ioctl(reader, FIONREAD, &held) == 0 && held > 0;
+       };
+       SetListing(s, {"fifo", "in.at"});
+       s.check = [reader](const Scene&, const ProgramResult& run) {
+         close(reader);
+         EXPECT_TRUE(run.output.starts_with(PlainRun().output.substr(0, PlainRun().output.find('\n') + 1)));
+         EXPECT_NE(run.output.find("Saving BMP...\n"), std::string::npos) << run.output;
+       };
+       return std::string();
+     },
+     -1, SIGINT, "", Expect::kUnchecked},
 };
 
 // A signal during the save: the program stalls on a full pipe with its
@@ -235,8 +321,26 @@ struct SignalCase {
 };
 
 const SignalCase kSignals[] = {
-    {"Interrupt", SIGINT, false}, {"Terminate", SIGTERM, false},   {"HangUp", SIGHUP, false},
-    {"Quit", SIGQUIT, false},     {"IgnoredHangUp", SIGHUP, true},
+    {"Interrupt", SIGINT, false},
+    {"Terminate", SIGTERM, false},
+    {"HangUp", SIGHUP, false},
+    {"Quit", SIGQUIT, false},
+    {"User1", SIGUSR1, false},
+    {"User2", SIGUSR2, false},
+    {"Alarm", SIGALRM, false},
+    {"CpuTimeLimit", SIGXCPU, false},
+    {"ProfilingTimer", SIGPROF, false},
+    {"VirtualTimer", SIGVTALRM, false},
+    {"RealTime", SIGRTMIN, false},
+    // Faults of the program itself, sent as if they had happened.
+    {"SegmentationFault", SIGSEGV, false},
+    {"BusError", SIGBUS, false},
+    {"FloatingPointError", SIGFPE, false},
+    {"IllegalInstruction", SIGILL, false},
+    {"Abort", SIGABRT, false},
+    {"BadSystemCall", SIGSYS, false},
+    {"IgnoredHangUp", SIGHUP, true},
+    {"IgnoredUser1", SIGUSR1, true},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -428,6 +532,185 @@ TEST(ProcessLimits, PictureNoBmpCanHoldNeedsNoMemoryForItsCells) {
                                "Error saving BMP: huge.at.BMP\n- Atlo is too large to save as BMP.\n"))
       << limited.output.substr(limited.output.size() - 200);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"huge.at"}));
+}
+
+// Another user keeps swapping out.bmp in a sticky, world-writable folder
+// between a file of their own that anyone may write and a link to a file of
+// the saving user's, while that user saves to it again and again. Whatever
+// each save does, the file behind the link never changes.
+TEST(Races, LinkSwappedInDuringTheSaveIsNeverWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as two users";
+  if (RunningWrapped()) GTEST_SKIP() << "too slow under a wrapper to race";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  Bytes tiny = AtloHeader(4, 2, 16, FLAG_NO_BLINK);  // small, for many runs
+  Append(tiny, Bytes(16, 0x1F));
+  WriteFile(dir.File("in.at"), tiny);
+  fs::create_directory(dir.File("own"));
+  WriteFile(dir.File("own/victim"), kOld);
+  fs::create_directory(dir.File("sticky"));
+  chmod(dir.File("sticky").c_str(), 01777);
+  if (chown(dir.File("own").c_str(), kNobody, kNobody) != 0 ||
+      chown(dir.File("own/victim").c_str(), kNobody, kNobody) != 0) {
+    GTEST_SKIP() << "cannot give files away";
+  }
+
+  // The swapper, as the other user; only async-signal-safe calls after the
+  // fork.
+  const std::string sticky = dir.File("sticky");
+  const std::string victim = dir.File("own/victim");
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0 ||
+        chdir(sticky.c_str()) != 0) {
+      _exit(1);
+    }
+    for (;;) {
+      const int fd = open("file", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd >= 0) {
+        fchmod(fd, 0666);
+        close(fd);
+      }
+      rename("file", "out.bmp");
+      symlink(victim.c_str(), "link");
+      rename("link", "out.bmp");
+    }
+  }
+  ProcessSetup setup;
+  setup.user = kNobody;
+  const auto start = std::chrono::steady_clock::now();
+  int runs = 0;
+  for (; runs < 300 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5); ++runs) {
+    RunProgramIn(ATLOCONV_PROGRAM, {"in.at", "sticky/out.bmp"}, dir.path().string(), setup);
+    if (ReadFile(victim) != kOld) break;
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  EXPECT_TRUE(ReadFile(victim) == kOld) << "written through the link after " << runs + 1 << " runs";
+  for (const auto& entry : fs::directory_iterator(sticky)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".atloconv-")) << entry.path();
+  }
+}
+
+// Writers of one file in place (a folder this user may not write) take
+// turns: however their writes would interleave, the file ends as exactly one
+// of their pictures.
+TEST(Races, InPlaceWritersTakeTurns) {
+  if (RunningWrapped()) GTEST_SKIP() << "too slow under a wrapper to race";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  WriteFile(dir.File("small.at"), Picture());
+  // A second picture, five times larger, so that a writer of the small one
+  // that started last cannot hide what the others wrote.
+  Bytes large = AtloHeader(200, 400, 16, FLAG_COMPRESSED | FLAG_NO_BLINK);
+  for (int r = 0; r < 400; ++r) {
+    const auto c = static_cast<std::uint8_t>(r * 3);
+    Append(large, {0xFF, c, 0x2E, 0xFF, 0xB0, 0x1A, 0xFF, c, 0x4C, 0xC7, 0xB2, 0x9E});  // 64 + 64 + 64 + 8 cells
+  }
+  WriteFile(dir.File("large.at"), large);
+  fs::create_directory(dir.File("ro"));
+  WriteFile(dir.File("ro/out.bmp"), kOld);
+  ProcessSetup setup;
+  if (geteuid() == 0) {
+    // Root may write in any folder: nobody writes in place in root's.
+    if (chown(dir.File("ro/out.bmp").c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot give a file away";
+    setup.user = kNobody;
+  } else {
+    fs::permissions(dir.File("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const ProgramResult small_run =
+      RunProgramIn(ATLOCONV_PROGRAM, {"small.at", "ro/out.bmp"}, dir.path().string(), setup);
+  const Bytes small_bmp = ReadFile(dir.File("ro/out.bmp"));
+  RunProgramIn(ATLOCONV_PROGRAM, {"large.at", "ro/out.bmp"}, dir.path().string(), setup);
+  const Bytes large_bmp = ReadFile(dir.File("ro/out.bmp"));
+  ASSERT_EQ(small_run.exit_code, 0);
+  ASSERT_GT(large_bmp.size(), small_bmp.size());
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::future<ProgramResult>> runs;
+    for (int i = 0; i < 16; ++i) {
+      runs.push_back(std::async(std::launch::async, [&, i] {
+        return RunProgramIn(ATLOCONV_PROGRAM, {i % 2 == 0 ? "large.at" : "small.at", "ro/out.bmp"}, dir.path().string(),
+                            setup);
+      }));
+    }
+    for (auto& run : runs) EXPECT_EQ(run.get().exit_code, 0);
+    const Bytes result = ReadFile(dir.File("ro/out.bmp"));
+    EXPECT_TRUE(result == small_bmp || result == large_bmp) << "round " << round << ": " << result.size() << " bytes";
+  }
+  fs::permissions(dir.File("ro"), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(fs::directory_iterator(dir.File("ro"))->path().filename(), "out.bmp");
+}
+
+// Folders below `dir` too deep to name from the root, made, read and removed
+// through descriptors.
+class DeepFolders {
+ public:
+  DeepFolders(const fs::path& dir, std::vector<std::string> names) : names_(std::move(names)) {
+    folders_.push_back(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& name : names_) {
+      mkdirat(folders_.back(), name.c_str(), 0755);
+      folders_.push_back(openat(folders_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+  }
+  DeepFolders(const DeepFolders&) = delete;
+  DeepFolders& operator=(const DeepFolders&) = delete;
+  ~DeepFolders() {
+    for (std::size_t i = folders_.size(); i-- > 1;) {
+      for (const std::string& name : List(i)) unlinkat(folders_[i], name.c_str(), 0);
+      close(folders_[i]);
+      unlinkat(folders_[i - 1], names_[i - 1].c_str(), AT_REMOVEDIR);
+    }
+    close(folders_[0]);
+  }
+
+  // The names in the deepest folder but its subfolder's, sorted.
+  std::vector<std::string> List(std::size_t level) const {
+    std::vector<std::string> names;
+    DIR* folder = fdopendir(dup(folders_[level]));
+    if (folder == nullptr) return names;
+    rewinddir(folder);
+    while (const dirent* entry = readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != ".." && (level >= names_.size() || name != names_[level])) names.push_back(name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> ListDeepest() const { return List(names_.size()); }
+
+  Bytes ReadDeepest(const char* name) const {
+    Bytes bytes;
+    const int fd = openat(folders_.back(), name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    std::uint8_t chunk[65536];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    close(fd);
+    return bytes;
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<int> folders_;
+};
+
+// A name that a plain open can create but that was once refused, because the
+// temporary file's name beside it passed the system's limit on a whole path.
+TEST(ProcessLimits, LongLegalNameIsCreated) {
+  TempDir dir;
+  WriteFile(dir.File("in.at"), Picture());
+  std::vector<std::string> folders(20, std::string(200, 'd'));
+  folders.push_back(std::string(60, 'e'));
+  const DeepFolders deep(dir.path(), folders);
+  std::string name;
+  for (const std::string& folder : folders) name += folder + "/";
+  name += "o.bmp";
+  ASSERT_EQ(name.size(), 4086u);
+  const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {"in.at", name}, dir.path().string());
+  EXPECT_EQ(run.exit_code, 0) << run.output.substr(run.output.size() > 200 ? run.output.size() - 200 : 0);
+  EXPECT_TRUE(deep.ReadDeepest("o.bmp") == ExpectedPicture());
+  EXPECT_EQ(deep.ListDeepest(), std::vector<std::string>{"o.bmp"});
 }
 
 // Under every address-space limit from the least the program can start with

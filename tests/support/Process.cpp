@@ -182,6 +182,9 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
     // The test runner's own dispositions must not leak into the program.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
     if (setup.ignored_signal != 0) signal(setup.ignored_signal, SIG_IGN);
+    // A program ended by a fault (or a signal sent as one) leaves no core.
+    const rlimit no_core{0, 0};
+    if (setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(126);
     if (setup.address_space != 0) {
       const rlimit limit{setup.address_space, setup.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
