@@ -201,29 +201,36 @@ class ATLO_API MemorySink final : public WriteSink {
   std::vector<std::uint8_t> bytes_;
 };
 
-// What a program that undoes interrupted writes hears from a FileSink. Every
-// call comes on the saving thread and must not throw; a program with no
+// What a program that undoes interrupted writes hears from a FileSink: the
+// library itself handles no signal and keeps no table of outputs, so a
+// program that wants an interruption to leave nothing behind keeps its own
+// and fills it from these calls. Every call comes on the saving thread, from
+// Open, Commit or Abandon, and must not throw; a program with no
 // interruption handling needs none of this.
 class ATLO_API FileSinkHooks {
  public:
   virtual ~FileSinkHooks() = default;
 
-  // Bracket the creation of a file that an interruption must undo: a program
-  // blocks its interruption signals in between, so that no such file exists
-  // before its undo is armed. Always called as a pair.
+  // Bracket the creation of the temporary file, with ArmRemove in between
+  // when it was created: a program blocks its interruption signals from
+  // EnterCreate to LeaveCreate, so that no such file exists unarmed. Always
+  // called as a pair.
   virtual void EnterCreate() noexcept {}
   virtual void LeaveCreate() noexcept {}
-  // The sink holds the temporary file `name` in the open folder `folder` (a
-  // descriptor on POSIX; on Windows -1, with `name` the whole path). Until
-  // Disarm, an interrupted process should remove it.
+  // The sink holds the temporary file `name` in the open folder `folder` (on
+  // POSIX a descriptor that stays open until Disarm, with `name` one
+  // component, for unlinkat; on Windows -1, with `name` the whole path in
+  // UTF-8). Until Disarm, an interrupted process should remove it.
   virtual void ArmRemove(int folder, const char* name) noexcept { (void)folder, (void)name; }
   // The sink writes an existing file in place through `descriptor` (POSIX);
   // until Disarm, an interrupted process should cut it to length 0.
   virtual void ArmTruncate(int descriptor) noexcept { (void)descriptor; }
-  // Nothing is left to undo.
+  // Nothing is left to undo: the output was committed or given up.
   virtual void Disarm() noexcept {}
-  // The output is open, as a descriptor on POSIX or a HANDLE on Windows, so
-  // that the program can tell where the bytes go (standard output, say).
+  // The output is open, as a descriptor on POSIX or a HANDLE on Windows
+  // (the temporary file, the file written in place, or the device or pipe),
+  // so that the program can tell where the bytes go (standard output, say).
+  // Called at Open, once the output is open and before the first byte.
   virtual void Opened(std::intptr_t handle) noexcept { (void)handle; }
 };
 
@@ -246,8 +253,10 @@ class ATLO_API FileSource final : public ReadSource {
 
 // The file `name` as a sink, replaced safely: the bytes go to a temporary
 // file in the same folder that Commit puts in place under the name (a device
-// or pipe is written directly); a failure leaves an earlier file of that name
-// as it was. `hooks`, when not null, must outlive the sink.
+// or pipe is written directly, and a file whose folder refuses the replace
+// in place, under an exclusive lock); a failure leaves an earlier file of
+// that name as it was. `hooks`, when not null, hears what an interruption
+// would have to undo and must outlive the sink.
 class ATLO_API FileSink final : public WriteSink {
  public:
   explicit FileSink(std::string name, FileSinkHooks* hooks = nullptr);
@@ -268,11 +277,10 @@ class ATLO_API FileSink final : public WriteSink {
 // Load and SaveBmp change them, apart from Reset.
 //
 // Threads: an image belongs to one thread at a time. Different images may be
-// loaded and saved on different threads at once: the library keeps no shared
-// state but a render-kernel choice made once (thread-safe) and a fixed table
-// of the outputs being written, for a program's interruption handler (see the
-// program's platform layer); it never changes process-wide settings such as
-// the umask. File names are the system's bytes on POSIX and UTF-8 on
+// loaded and saved on different threads at once: the library keeps no
+// process-wide state but a render-kernel choice made once (thread-safe); it
+// installs no signal handler, masks no signal (a program does that through
+// FileSinkHooks) and never changes process-wide settings such as the umask. File names are the system's bytes on POSIX and UTF-8 on
 // Windows, where they reach the system through its wide calls.
 //
 // Invariants after Reset and after every successful Load: m_nWidth and
