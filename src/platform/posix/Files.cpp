@@ -150,33 +150,37 @@ std::unique_ptr<WriteSink> OpenReplacing(const std::string& name, OutputPlace& p
   // one gets its old mode at Commit.
   const mode_t create_mode = place.exists ? S_IRUSR | S_IWUSR : 0666;
   const int folder = place.folder.get();
-  const CreateBracket bracket(hooks);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = TemporaryName();
-    Descriptor fd(OpenAt(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, create_mode));
-    if (fd.get() < 0) {
-      if (errno == EEXIST) continue;
-      // Some refusals show only now (an access-control list, say): a file
-      // that may be written is then written in place.
-      if (place.exists && (errno == EACCES || errno == EPERM || errno == EROFS) &&
-          CanAccess(folder, place.leaf.c_str(), W_OK)) {
-        return OpenInPlace(name, place, hooks);
-      }
-      ThrowFileError("create", name, errno);
+  std::string temp;
+  Descriptor fd;
+  int err = EEXIST;
+  {
+    const CreateBracket bracket(hooks);
+    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+      temp = TemporaryName();
+      fd = Descriptor(OpenAt(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, create_mode));
+      if (fd.get() < 0 && (err = errno) != EEXIST) break;
     }
-    // Armed before the first byte; the hooks hold the interruptions back
-    // until then.
-    if (hooks != nullptr) hooks->ArmRemove(folder, temp.c_str());
-    try {
-      return std::make_unique<ReplacingOutput>(name, std::move(place.folder), std::move(place.leaf), std::move(temp),
-                                               std::move(fd), std::move(keep), hooks);
-    } catch (...) {
-      ::unlinkat(folder, temp.c_str(), 0);  // `fd` and `place` still own their descriptors
-      if (hooks != nullptr) hooks->Disarm();
-      throw;
-    }
+    // Armed before the first byte, and before the interruptions held back
+    // meanwhile come through.
+    if (fd.get() >= 0 && hooks != nullptr) hooks->ArmRemove(folder, temp.c_str());
   }
-  ThrowFileError("create", name, EEXIST);
+  if (fd.get() < 0) {
+    // Some refusals show only now (an access-control list, say): a file that
+    // may be written is then written in place.
+    if (place.exists && (err == EACCES || err == EPERM || err == EROFS) &&
+        CanAccess(folder, place.leaf.c_str(), W_OK)) {
+      return OpenInPlace(name, place, hooks);
+    }
+    ThrowFileError("create", name, err);
+  }
+  try {
+    return std::make_unique<ReplacingOutput>(name, std::move(place.folder), place.leaf, temp, std::move(fd),
+                                             std::move(keep), hooks);
+  } catch (...) {
+    ::unlinkat(folder, temp.c_str(), 0);  // `fd` and `place` still own their descriptors
+    if (hooks != nullptr) hooks->Disarm();
+    throw;
+  }
 }
 
 // Decides how to write what `name` was found to be, before the first byte;
