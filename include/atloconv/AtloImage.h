@@ -280,8 +280,9 @@ class ATLO_API FileSink final : public WriteSink {
 // loaded and saved on different threads at once: the library keeps no
 // process-wide state but a render-kernel choice made once (thread-safe); it
 // installs no signal handler, masks no signal (a program does that through
-// FileSinkHooks) and never changes process-wide settings such as the umask. File names are the system's bytes on POSIX and UTF-8 on
-// Windows, where they reach the system through its wide calls.
+// FileSinkHooks) and never changes process-wide settings such as the umask.
+// File names are the system's bytes on POSIX and UTF-8 on Windows, where they
+// reach the system through its wide calls.
 //
 // Invariants after Reset and after every successful Load: m_nWidth and
 // m_nHeight are both 0 (and m_Rows is empty) or both non-zero (and m_Rows has

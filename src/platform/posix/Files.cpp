@@ -144,8 +144,7 @@ std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const OutputPlac
 }
 
 // A new temporary file beside the found one, to be renamed over it.
-std::unique_ptr<WriteSink> OpenReplacing(const std::string& name, OutputPlace& place, Keep keep,
-                                         FileSinkHooks* hooks) {
+std::unique_ptr<WriteSink> OpenReplacing(const std::string& name, OutputPlace& place, Keep keep, FileSinkHooks* hooks) {
   // A new file gets 0666 less the umask from the system itself; a replaced
   // one gets its old mode at Commit.
   const mode_t create_mode = place.exists ? S_IRUSR | S_IWUSR : 0666;

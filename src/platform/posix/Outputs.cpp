@@ -89,8 +89,8 @@ void InPlaceOutput::Commit() {
   if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
 }
 
-ReplacingOutput::ReplacingOutput(std::string name, Descriptor folder, std::string leaf, std::string temp,
-                                 Descriptor fd, Keep keep, FileSinkHooks* hooks) noexcept
+ReplacingOutput::ReplacingOutput(std::string name, Descriptor folder, std::string leaf, std::string temp, Descriptor fd,
+                                 Keep keep, FileSinkHooks* hooks) noexcept
     : DescriptorOutput(std::move(name), std::move(fd), true),
       folder_(std::move(folder)),
       leaf_(std::move(leaf)),

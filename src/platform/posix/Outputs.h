@@ -30,7 +30,7 @@ class DescriptorOutput : public WriteSink {
 
  private:
   bool write_back_;
-  std::uint64_t written_ = 0;   // bytes written so far
+  std::uint64_t written_ = 0;    // bytes written so far
   std::uint64_t submitted_ = 0;  // bytes handed to the kernel's write-back
 };
 
