@@ -540,6 +540,7 @@ TEST(ProcessLimits, PictureNoBmpCanHoldNeedsNoMemoryForItsCells) {
 // each save does, the file behind the link never changes.
 TEST(Races, LinkSwappedInDuringTheSaveIsNeverWrittenThrough) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as two users";
+  if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) GTEST_SKIP() << why;
   if (RunningWrapped()) GTEST_SKIP() << "too slow under a wrapper to race";
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
@@ -614,6 +615,7 @@ TEST(Races, InPlaceWritersTakeTurns) {
   ProcessSetup setup;
   if (geteuid() == 0) {
     // Root may write in any folder: nobody writes in place in root's.
+    if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) GTEST_SKIP() << why;
     if (chown(dir.File("ro/out.bmp").c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot give a file away";
     setup.user = kNobody;
   } else {
