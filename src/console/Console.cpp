@@ -215,9 +215,10 @@ void ConsoleFinish() {
 
 void ConsoleFlushFromSignal() noexcept {
   const ConsoleState* state = g_state_for_signal.load();
-  if (state == nullptr || state->stream != stdout) return;
-  platform::WriteStandardOutputFromSignal(state->gathered, state->gathered_size);
-  platform::WriteStandardOutputFromSignal(state->waiting, state->waiting_size);
+  if (state == nullptr || (state->stream != stdout && state->stream != stderr)) return;
+  const int stream = state->stream == stdout ? 1 : 2;
+  platform::WriteStandardStreamFromSignal(stream, state->gathered, state->gathered_size);
+  platform::WriteStandardStreamFromSignal(stream, state->waiting, state->waiting_size);
 }
 
 }  // namespace atloconv

@@ -75,8 +75,8 @@ void ConsoleProgressCounter(const char* data, std::size_t size);
 // line) and flushes. Call before the process ends.
 void ConsoleFinish();
 
-// Writes out what ConsoleFinish would, straight to standard output and
-// without stdio: for a handler of a fatal signal (async-signal-safe), so that
+// Writes out what ConsoleFinish would, straight to the standard stream the
+// text goes to and without stdio: for a handler of a fatal signal (async-signal-safe), so that
 // a log shows how far an interrupted run came.
 void ConsoleFlushFromSignal() noexcept;
 

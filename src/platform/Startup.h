@@ -28,8 +28,9 @@ void PrepareProcess();
 void HoldInterruptions() noexcept;
 void ReleaseInterruptions() noexcept;
 
-// Writes `size` bytes to standard output from a signal handler:
-// async-signal-safe, and never waits for a reader that does not read.
-void WriteStandardOutputFromSignal(const char* data, std::size_t size) noexcept;
+// Writes `size` bytes to standard output (`stream` 1) or standard error (2)
+// from a signal handler: async-signal-safe, and never waits for a reader
+// that does not read.
+void WriteStandardStreamFromSignal(int stream, const char* data, std::size_t size) noexcept;
 
 }  // namespace atloconv::platform

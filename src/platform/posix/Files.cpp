@@ -53,11 +53,12 @@ class InputFile : public ReadSource {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Opens `place` as it was found, without following a link: false (and no
-// descriptor) when what is there now is not what was found, so that the
-// caller decides again.
+// Opens `place` as it was found, without following a link (but for a link
+// of /proc, which stands for the file found): false (and no descriptor) when
+// what is there now is not what was found, so that the caller decides again.
 bool OpenFound(const OutputPlace& place, int flags, Descriptor& fd) {
-  fd = Descriptor(OpenAt(place.folder.get(), place.leaf.c_str(), flags | O_NOFOLLOW | O_NOCTTY));
+  flags |= O_NOCTTY | (place.open_file_link ? 0 : O_NOFOLLOW);
+  fd = Descriptor(OpenAt(place.folder.get(), place.leaf.c_str(), flags));
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && SameFile(st, place.st)) return true;
@@ -198,6 +199,10 @@ std::unique_ptr<WriteSink> OpenOutput(const std::string& name, OutputPlace& plac
     return std::make_unique<DirectOutput>(name, std::move(fd), hooks);
   }
 
+  // An open file is written as it is: replacing it would leave whoever holds
+  // it (the shell that redirected standard output, say) with the old one.
+  if (place.open_file_link) return OpenInPlace(name, place, hooks);
+
   const int folder = place.folder.get();
   struct stat folder_stat {};
   if (::fstat(folder, &folder_stat) != 0) ThrowFileError("create", name, errno);
@@ -239,7 +244,6 @@ std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHoo
   for (int look = 0; look < 16; ++look) {
     OutputPlace place;
     if (const int err = FindOutput(name, place); err != 0) ThrowFileError("create", name, err);
-    if (place.direct.get() >= 0) return std::make_unique<DirectOutput>(name, std::move(place.direct), hooks);
     if (auto output = OpenOutput(name, place, hooks)) return output;
   }
   ThrowFileError("create", name, EAGAIN);

@@ -75,21 +75,6 @@ bool InProc(int folder) {
 #endif
 }
 
-// For a last component that is a link of /proc: opens what it leads to when
-// that is neither a file nor a folder. Returns true when it did.
-bool OpenNamelessObject(int folder, const std::string& name, OutputPlace& place) {
-  if (!InProc(folder)) return false;
-  struct stat st {};
-  if (::fstatat(folder, name.c_str(), &st, 0) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return false;
-  Descriptor fd(OpenAt(folder, name.c_str(), O_WRONLY | O_NOCTTY));
-  struct stat opened {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) {
-    return false;
-  }
-  place.direct = std::move(fd);
-  return true;
-}
-
 }  // namespace
 
 int FindOutput(const std::string& name, OutputPlace& place) {
@@ -119,7 +104,25 @@ int FindOutput(const std::string& name, OutputPlace& place) {
     if (S_ISLNK(st.st_mode)) {
       if (!MayFollow(folder.get(), st)) return EACCES;
       if (++links > kMaxLinks) return ELOOP;
-      if (last && OpenNamelessObject(folder.get(), component, place)) return 0;
+      if (InProc(folder.get())) {
+        // One jump of the system's own to what the link stands for.
+        struct stat target {};
+        if (::fstatat(folder.get(), component.c_str(), &target, 0) != 0) return errno;
+        if (last) {
+          if (S_ISDIR(target.st_mode)) return EISDIR;
+          place.leaf = component;
+          place.exists = true;
+          place.open_file_link = true;
+          place.st = target;
+          place.folder = std::move(folder);
+          return 0;
+        }
+        if (!S_ISDIR(target.st_mode)) return ENOTDIR;
+        Descriptor next(OpenAt(folder.get(), component.c_str(), kFolderFlags & ~O_NOFOLLOW));
+        if (next.get() < 0) return errno;
+        folder = std::move(next);
+        continue;
+      }
       std::string text;
       if (const int err = ReadLink(folder.get(), component, text); err != 0) return err;
       if (text.empty()) return ENOENT;

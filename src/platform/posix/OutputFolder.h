@@ -16,10 +16,12 @@ struct OutputPlace {
   std::string leaf;
   bool exists = false;
   struct stat st {};  // of the leaf, when it exists
-  // Set instead of the rest when the name leads, through one of the system's
-  // own links (/dev/stdout, /proc/self/fd/N), to a pipe, socket or device
-  // that has no name of its own: that object, open for writing.
-  Descriptor direct;
+  // The leaf is a link of /proc that stands for a file some process holds
+  // open (/proc/self/fd/1, where /dev/stdout leads): its text is no path to
+  // replace (a pipe's, a deleted file's, a file outside this mount
+  // namespace), so the system follows it, to the open file itself, and `st`
+  // is that file's.
+  bool open_file_link = false;
 };
 
 // Walks `name` one component at a time from the current folder (or from the
@@ -28,8 +30,10 @@ struct OutputPlace {
 // later. A symbolic link, wherever it is met, is read and its text walked in
 // its place, but only under Linux's protected-symlinks rule whatever the
 // system's own setting: in a sticky, world-writable folder a link is followed
-// only when it belongs to this user or to the folder's owner. After 40 links
-// the walk fails with ELOOP. Returns 0 or the errno of the failure.
+// only when it belongs to this user or to the folder's owner. The links of
+// /proc, which no other user can plant, are left to the system (see
+// open_file_link). After 40 links the walk fails with ELOOP. Returns 0 or
+// the errno of the failure.
 int FindOutput(const std::string& name, OutputPlace& place);
 
 }  // namespace atlo::platform

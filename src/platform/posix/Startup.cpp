@@ -125,21 +125,21 @@ void HoldInterruptions() noexcept { pthread_sigmask(SIG_BLOCK, &g_held, &t_befor
 
 void ReleaseInterruptions() noexcept { pthread_sigmask(SIG_SETMASK, &t_before_hold, nullptr); }
 
-void WriteStandardOutputFromSignal(const char* data, std::size_t size) noexcept {
+void WriteStandardStreamFromSignal(int stream, const char* data, std::size_t size) noexcept {
   if (size == 0) return;
   // A pipe whose reader has stopped reading must not keep the process from
   // ending: what does not fit now is dropped.
-  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  const int flags = ::fcntl(stream, F_GETFL);
   const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  if (blocking) (void)::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  if (blocking) (void)::fcntl(stream, F_SETFL, flags | O_NONBLOCK);
   while (size != 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    const ssize_t n = ::write(stream, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  if (blocking) (void)::fcntl(STDOUT_FILENO, F_SETFL, flags);
+  if (blocking) (void)::fcntl(stream, F_SETFL, flags);
 }
 
 }  // namespace atloconv::platform

@@ -55,8 +55,8 @@ void HoldInterruptions() noexcept {}
 
 void ReleaseInterruptions() noexcept {}
 
-void WriteStandardOutputFromSignal(const char* data, std::size_t size) noexcept {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+void WriteStandardStreamFromSignal(int stream, const char* data, std::size_t size) noexcept {
+  const HANDLE out = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   while (size != 0 && out != nullptr && out != INVALID_HANDLE_VALUE) {
     DWORD written = 0;
     const DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
