@@ -1,8 +1,8 @@
 // The program's table of outputs being written, so that an interrupted
 // process can remove what it has not finished.
 //
-// Each save passes a PendingOutput to its FileSink as the sink's hooks: the
-// sink arms it for its temporary file (or, for a file written in place, its
+// Each save passes a PendingOutput to its FileSink as the sink's hooks (or
+// behind hooks that pass every call on): the sink arms it for its temporary file (or, for a file written in place, its
 // descriptor) before the first byte is written and disarms it once the file
 // is committed or given up. RemovePendingOutputs, called from a signal or
 // console control handler, removes every armed temporary file and empties
