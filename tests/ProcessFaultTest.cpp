@@ -574,8 +574,7 @@ TEST(Races, LinkSwappedInDuringTheSaveIsNeverWrittenThrough) {
         close(fd);
       }
       rename("file", "out.bmp");
-      symlink(victim.c_str(), "link");
-      rename("link", "out.bmp");
+      if (symlink(victim.c_str(), "link") == 0 || errno == EEXIST) rename("link", "out.bmp");
     }
   }
   ProcessSetup setup;

@@ -78,7 +78,7 @@ InPlaceOutput::InPlaceOutput(std::string name, Descriptor fd, FileSinkHooks* hoo
 
 void InPlaceOutput::Abandon() noexcept {
   if (fd_.get() < 0) return;
-  (void)::ftruncate(fd_.get(), 0);
+  [[maybe_unused]] const int ignored = ::ftruncate(fd_.get(), 0);
   if (hooks_ != nullptr) hooks_->Disarm();
   fd_.Close();  // and with it the lock
 }
@@ -115,7 +115,7 @@ void ReplacingOutput::Commit() {
     // comes after, since a change of owner clears the set-id bits, and the
     // attributes last, since an access-control list sets the mode's group
     // bits as it had them.
-    (void)::fchown(fd_.get(), keep_.owner, keep_.group);
+    [[maybe_unused]] const int ignored = ::fchown(fd_.get(), keep_.owner, keep_.group);
     if (::fchmod(fd_.get(), keep_.mode) != 0) ThrowFileError("replace", name_, errno);
     if (keep_.old.get() >= 0) CopyAttributes(keep_.old.get(), fd_.get());
     keep_.old.Close();
