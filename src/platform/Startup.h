@@ -22,9 +22,9 @@ namespace atloconv::platform {
 // Call once, first thing in main, on the main thread.
 void PrepareProcess();
 
-// Hold back, on the calling thread, the signals above that can arrive from
-// outside (not the faults), and let them through again: a held signal is
-// handled at the release. Always called as a pair, not nested.
+// Hold back, on the calling thread, the signals above, and let them through
+// again: a held signal is handled at the release. Always called as a pair,
+// not nested.
 void HoldInterruptions() noexcept;
 void ReleaseInterruptions() noexcept;
 

@@ -13,8 +13,7 @@ namespace atloconv::platform {
 
 namespace {
 
-// Faults of the program itself: they come with the instruction that caused
-// them, so holding them back would not help.
+// Faults of the program itself.
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS};
 
 // The other signals whose default action ends the process, bar SIGKILL and
@@ -40,7 +39,6 @@ constexpr int kEnding[] = {
 };
 
 sigset_t g_handled;  // every signal the handler handles
-sigset_t g_held;     // those of them HoldInterruptions holds back
 thread_local sigset_t t_before_hold;
 
 // A stack of its own for the handler, so that a stack overflow (SIGSEGV)
@@ -96,11 +94,7 @@ void PrepareProcess() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 
   sigemptyset(&g_handled);
-  sigemptyset(&g_held);
-  ForEachEnding([](int sig) {
-    sigaddset(&g_handled, sig);
-    sigaddset(&g_held, sig);
-  });
+  ForEachEnding([](int sig) { sigaddset(&g_handled, sig); });
   for (int sig : kFaults) sigaddset(&g_handled, sig);
 
   stack_t stack{};
@@ -121,7 +115,10 @@ void PrepareProcess() {
   for (int sig : kFaults) install(sig);
 }
 
-void HoldInterruptions() noexcept { pthread_sigmask(SIG_BLOCK, &g_held, &t_before_hold); }
+// The faults too: one sent from outside (kill -SEGV) is then held like the
+// rest, and a real one, which the system delivers held or not, ends the
+// process at once, as it would with no handler.
+void HoldInterruptions() noexcept { pthread_sigmask(SIG_BLOCK, &g_handled, &t_before_hold); }
 
 void ReleaseInterruptions() noexcept { pthread_sigmask(SIG_SETMASK, &t_before_hold, nullptr); }
 
