@@ -7,6 +7,7 @@
 #include "AtloBuilder.h"
 #include "ConsoleText.h"
 #include "Process.h"
+#include "ReferenceRender.h"
 #include "SystemTexts.h"
 #include "TempDir.h"
 #include "platform/Account.h"
@@ -258,37 +259,6 @@ TEST_F(EndToEnd, FullDiskFailsWithTheWriteFailure) {
       run.output.ends_with(Show("Close") + Show("ERROR") + kBlank +
                            "Error saving BMP: /dev/full\n- Cannot write \"/dev/full\": No space left on device.\n"))
       << run.output.substr(run.output.size() - 300);
-}
-
-// Draws `image` as a BMP pixel by pixel, the slow and obvious way.
-Bytes ReferenceBmp(const CAtloImage& image) {
-  const int w = image.m_nWidth, h = image.m_nHeight, fh = image.m_nFontHeight;
-  const std::uint32_t pixel_bytes = std::uint32_t(4 * w * h * fh);
-  Bytes bmp(118 + pixel_bytes, 0);
-  auto put = [&](std::size_t at, std::uint32_t v, int size) {
-    for (int i = 0; i < size; ++i) bmp[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-  };
-  bmp[0] = 'B', bmp[1] = 'M';
-  put(2, 118 + pixel_bytes, 4), put(10, 118, 4), put(14, 40, 4), put(18, std::uint32_t(8 * w), 4);
-  put(22, std::uint32_t(h * fh), 4), put(26, 1, 2), put(28, 4, 2), put(34, pixel_bytes, 4);
-  put(38, 2835, 4), put(42, 2835, 4), put(46, 16, 4), put(50, 16, 4);
-  for (int i = 0; i < 16; ++i) {
-    const std::uint32_t c = image.m_Palette[std::size_t(i)];
-    put(54 + 4 * std::size_t(i), (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16, 4);
-  }
-  for (int y = 0; y < h * fh; ++y) {  // y counts pixel rows from the top
-    for (int px = 0; px < 8 * w; ++px) {
-      const TextCell cell = image.m_Rows[std::size_t(y / fh)][std::size_t(px / 8)];
-      int glyph = cell.m_Char, attr = cell.m_Attr;
-      if (image.m_b512Chars && (attr & 8)) glyph += 256, attr &= ~8;
-      if (image.m_bBlink) attr &= 0x7F;
-      const bool set = (image.m_pFont.get()[std::size_t(glyph * fh + y % fh)] >> (7 - px % 8)) & 1;
-      const int colour = set ? attr & 15 : attr >> 4 & 15;
-      const std::size_t at = 118 + std::size_t(4 * w) * std::size_t(h * fh - 1 - y) + std::size_t(px / 2);
-      bmp[at] = std::uint8_t(bmp[at] | (px % 2 ? colour : colour << 4));
-    }
-  }
-  return bmp;
 }
 
 TEST_F(EndToEnd, ExamplesConvertToTheReferenceRendering) {

@@ -1,12 +1,19 @@
-// The scan-line kernels: the scalar loop, and on x86-64 SSSE3 and AVX2
-// versions that expand 16 or 32 glyph bytes a step with byte shuffles. The
-// vector kernels are compiled for their instruction sets only, and run only
-// where the processor reports them.
+// The kernels and their choice. The scan-line kernels: the scalar loop, and
+// on x86-64 SSSE3 and AVX2 versions that expand 16 or 32 glyph bytes a step
+// with byte shuffles. The transposes: the portable loop, built everywhere,
+// and on x86-64 an SSE2 one (SSE2 is part of every x86-64 processor). The
+// vector kernels beyond SSE2 are compiled for their instruction sets only,
+// and run only where the processor reports them.
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "formats/BmpRender.h"
 
+#if defined(__x86_64__) || defined(_M_X64)
+#define ATLO_SSE2_KERNELS 1
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ATLO_X86_KERNELS 1
 #include <immintrin.h>
@@ -22,15 +29,23 @@ void RenderScalar(const std::uint8_t* glyphs, const std::uint32_t* background, c
   }
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <emmintrin.h>
+void TransposeScalar(const std::uint8_t* slots, const std::uint32_t* offsets, std::size_t lines, std::uint8_t* out,
+                     std::size_t stride) noexcept {
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint8_t* glyph = slots + offsets[i];
+    for (std::size_t s = 0; s < lines; ++s) out[s * stride + i] = glyph[s];
+  }
+}
 
-// SSE2 is part of every x86-64 processor: four rounds of interleaving turn
-// 16 rows of 16 bytes into 16 columns.
-void TransposeGlyphs16(const std::uint8_t* font, const std::uint32_t* offsets, std::uint8_t* out,
-                       std::size_t stride) noexcept {
+namespace {
+
+#ifdef ATLO_SSE2_KERNELS
+
+// Four rounds of interleaving turn 16 rows of 16 bytes into 16 columns.
+void TransposeSse2(const std::uint8_t* slots, const std::uint32_t* offsets, std::size_t lines, std::uint8_t* out,
+                   std::size_t stride) noexcept {
   __m128i r[16];
-  for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(font + offsets[i]));
+  for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + offsets[i]));
   __m128i b[16];
   for (int i = 0; i < 16; i += 2) {
     b[i] = _mm_unpacklo_epi8(r[i], r[i + 1]);
@@ -50,28 +65,17 @@ void TransposeGlyphs16(const std::uint8_t* font, const std::uint32_t* offsets, s
       d[h + 2 * k + 1] = _mm_unpackhi_epi32(c[h + k], c[h + 4 + k]);  // 4k+2, 4k+3
     }
   }
-  for (int k = 0; k < 8; ++k) {
-    const __m128i even = _mm_unpacklo_epi64(d[k], d[8 + k]);  // column 2k
-    const __m128i odd = _mm_unpackhi_epi64(d[k], d[8 + k]);   // column 2k+1
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(2 * k) * stride), even);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(2 * k + 1) * stride), odd);
+  // Column s is scan line s of the 16 glyphs; those past `lines` are padding.
+  for (std::size_t k = 0; 2 * k < lines; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k * stride), _mm_unpacklo_epi64(d[k], d[8 + k]));
+    if (2 * k + 1 < lines)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * k + 1) * stride), _mm_unpackhi_epi64(d[k], d[8 + k]));
   }
 }
 
-#else
-
-void TransposeGlyphs16(const std::uint8_t* font, const std::uint32_t* offsets, std::uint8_t* out,
-                       std::size_t stride) noexcept {
-  for (std::size_t i = 0; i < 16; ++i) {
-    for (std::size_t s = 0; s < 16; ++s) out[s * stride + i] = font[offsets[i] + s];
-  }
-}
-
-#endif
+#endif  // ATLO_SSE2_KERNELS
 
 #ifdef ATLO_X86_KERNELS
-
-namespace {
 
 // Four pixels (one nibble of a glyph byte, leftmost in bit 3) become two
 // output bytes: the first from pixels 0 and 1, the second from 2 and 3.
@@ -80,139 +84,170 @@ alignas(16) constexpr std::uint8_t kFirstByte[16] = {0x00, 0x00, 0x00, 0x00, 0x0
 alignas(16) constexpr std::uint8_t kSecondByte[16] = {0x00, 0x0F, 0xF0, 0xFF, 0x00, 0x0F, 0xF0, 0xFF,
                                                       0x00, 0x0F, 0xF0, 0xFF, 0x00, 0x0F, 0xF0, 0xFF};
 
-__attribute__((target("ssse3"))) void RenderSsse3(const std::uint8_t* glyphs, const std::uint32_t* background,
-                                                  const std::uint32_t* difference, std::size_t count,
-                                                  std::uint8_t* out) {
+// Sixteen cells from `x` on.
+__attribute__((target("ssse3"))) inline void Ssse3Step(const std::uint8_t* glyphs, const std::uint32_t* background,
+                                                       const std::uint32_t* difference, std::size_t x,
+                                                       std::uint8_t* out) {
   const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(kFirstByte));
   const __m128i second = _mm_load_si128(reinterpret_cast<const __m128i*>(kSecondByte));
   const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-  std::size_t x = 0;
-  for (; x + 16 <= count; x += 16) {
-    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + x));
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(g, 4), low_nibbles);
-    const __m128i low = _mm_and_si128(g, low_nibbles);
-    const __m128i b0 = _mm_shuffle_epi8(first, high);   // output byte 0 of each cell
-    const __m128i b1 = _mm_shuffle_epi8(second, high);  // byte 1
-    const __m128i b2 = _mm_shuffle_epi8(first, low);    // byte 2
-    const __m128i b3 = _mm_shuffle_epi8(second, low);   // byte 3
-    const __m128i b01_lo = _mm_unpacklo_epi8(b0, b1);
-    const __m128i b01_hi = _mm_unpackhi_epi8(b0, b1);
-    const __m128i b23_lo = _mm_unpacklo_epi8(b2, b3);
-    const __m128i b23_hi = _mm_unpackhi_epi8(b2, b3);
-    const __m128i masks[4] = {_mm_unpacklo_epi16(b01_lo, b23_lo), _mm_unpackhi_epi16(b01_lo, b23_lo),
-                              _mm_unpacklo_epi16(b01_hi, b23_hi), _mm_unpackhi_epi16(b01_hi, b23_hi)};
-    for (int k = 0; k < 4; ++k) {
-      const std::size_t at = x + 4 * static_cast<std::size_t>(k);
-      const __m128i bg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(background + at));
-      const __m128i diff = _mm_loadu_si128(reinterpret_cast<const __m128i*>(difference + at));
-      const __m128i pixels = _mm_xor_si128(bg, _mm_and_si128(masks[k], diff));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * at), pixels);
-    }
+  const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + x));
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(g, 4), low_nibbles);
+  const __m128i low = _mm_and_si128(g, low_nibbles);
+  const __m128i b0 = _mm_shuffle_epi8(first, high);   // output byte 0 of each cell
+  const __m128i b1 = _mm_shuffle_epi8(second, high);  // byte 1
+  const __m128i b2 = _mm_shuffle_epi8(first, low);    // byte 2
+  const __m128i b3 = _mm_shuffle_epi8(second, low);   // byte 3
+  const __m128i b01_lo = _mm_unpacklo_epi8(b0, b1);
+  const __m128i b01_hi = _mm_unpackhi_epi8(b0, b1);
+  const __m128i b23_lo = _mm_unpacklo_epi8(b2, b3);
+  const __m128i b23_hi = _mm_unpackhi_epi8(b2, b3);
+  const __m128i masks[4] = {_mm_unpacklo_epi16(b01_lo, b23_lo), _mm_unpackhi_epi16(b01_lo, b23_lo),
+                            _mm_unpacklo_epi16(b01_hi, b23_hi), _mm_unpackhi_epi16(b01_hi, b23_hi)};
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t at = x + 4 * static_cast<std::size_t>(k);
+    const __m128i bg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(background + at));
+    const __m128i diff = _mm_loadu_si128(reinterpret_cast<const __m128i*>(difference + at));
+    const __m128i pixels = _mm_xor_si128(bg, _mm_and_si128(masks[k], diff));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * at), pixels);
   }
-  RenderScalar(glyphs + x, background + x, difference + x, count - x, out + 4 * x);
+}
+
+// The cells that fill no step are drawn by an overlapping last step, which
+// writes the same bytes again where it overlaps: `out` is no input.
+__attribute__((target("ssse3"))) void RenderSsse3(const std::uint8_t* glyphs, const std::uint32_t* background,
+                                                  const std::uint32_t* difference, std::size_t count,
+                                                  std::uint8_t* out) {
+  if (count < 16) return RenderScalar(glyphs, background, difference, count, out);
+  std::size_t x = 0;
+  for (; x + 16 <= count; x += 16) Ssse3Step(glyphs, background, difference, x, out);
+  if (x < count) Ssse3Step(glyphs, background, difference, count - 16, out);
+}
+
+// Thirty-two cells from `x` on.
+__attribute__((target("avx2"))) inline void Avx2Step(const std::uint8_t* glyphs, const std::uint32_t* background,
+                                                     const std::uint32_t* difference, std::size_t x,
+                                                     std::uint8_t* out) {
+  const __m256i first2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kFirstByte)));
+  const __m256i second2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSecondByte)));
+  const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+  const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(glyphs + x));
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(g, 4), low_nibbles);
+  const __m256i low = _mm256_and_si256(g, low_nibbles);
+  const __m256i b0 = _mm256_shuffle_epi8(first2, high);
+  const __m256i b1 = _mm256_shuffle_epi8(second2, high);
+  const __m256i b2 = _mm256_shuffle_epi8(first2, low);
+  const __m256i b3 = _mm256_shuffle_epi8(second2, low);
+  const __m256i b01_lo = _mm256_unpacklo_epi8(b0, b1);
+  const __m256i b01_hi = _mm256_unpackhi_epi8(b0, b1);
+  const __m256i b23_lo = _mm256_unpacklo_epi8(b2, b3);
+  const __m256i b23_hi = _mm256_unpackhi_epi8(b2, b3);
+  // The unpacks work within each 128-bit lane: lane 0 holds cells 0-15,
+  // lane 1 cells 16-31, four cells to a register half.
+  const __m256i r0 = _mm256_unpacklo_epi16(b01_lo, b23_lo);  // cells 0-3 | 16-19
+  const __m256i r1 = _mm256_unpackhi_epi16(b01_lo, b23_lo);  // cells 4-7 | 20-23
+  const __m256i r2 = _mm256_unpacklo_epi16(b01_hi, b23_hi);  // cells 8-11 | 24-27
+  const __m256i r3 = _mm256_unpackhi_epi16(b01_hi, b23_hi);  // cells 12-15 | 28-31
+  const __m256i masks[4] = {_mm256_permute2x128_si256(r0, r1, 0x20), _mm256_permute2x128_si256(r2, r3, 0x20),
+                            _mm256_permute2x128_si256(r0, r1, 0x31), _mm256_permute2x128_si256(r2, r3, 0x31)};
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t at = x + 8 * static_cast<std::size_t>(k);
+    const __m256i bg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(background + at));
+    const __m256i diff = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(difference + at));
+    const __m256i pixels = _mm256_xor_si256(bg, _mm256_and_si256(masks[k], diff));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), pixels);
+  }
 }
 
 __attribute__((target("avx2"))) void RenderAvx2(const std::uint8_t* glyphs, const std::uint32_t* background,
                                                 const std::uint32_t* difference, std::size_t count, std::uint8_t* out) {
-  const __m256i first2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kFirstByte)));
-  const __m256i second2 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSecondByte)));
-  const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+  if (count < 32) return RenderSsse3(glyphs, background, difference, count, out);
   std::size_t x = 0;
-  for (; x + 32 <= count; x += 32) {
-    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(glyphs + x));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(g, 4), low_nibbles);
-    const __m256i low = _mm256_and_si256(g, low_nibbles);
-    const __m256i b0 = _mm256_shuffle_epi8(first2, high);
-    const __m256i b1 = _mm256_shuffle_epi8(second2, high);
-    const __m256i b2 = _mm256_shuffle_epi8(first2, low);
-    const __m256i b3 = _mm256_shuffle_epi8(second2, low);
-    const __m256i b01_lo = _mm256_unpacklo_epi8(b0, b1);
-    const __m256i b01_hi = _mm256_unpackhi_epi8(b0, b1);
-    const __m256i b23_lo = _mm256_unpacklo_epi8(b2, b3);
-    const __m256i b23_hi = _mm256_unpackhi_epi8(b2, b3);
-    // The unpacks work within each 128-bit lane: lane 0 holds cells 0-15,
-    // lane 1 cells 16-31, four cells to a register half.
-    const __m256i r0 = _mm256_unpacklo_epi16(b01_lo, b23_lo);  // cells 0-3 | 16-19
-    const __m256i r1 = _mm256_unpackhi_epi16(b01_lo, b23_lo);  // cells 4-7 | 20-23
-    const __m256i r2 = _mm256_unpacklo_epi16(b01_hi, b23_hi);  // cells 8-11 | 24-27
-    const __m256i r3 = _mm256_unpackhi_epi16(b01_hi, b23_hi);  // cells 12-15 | 28-31
-    const __m256i masks[4] = {_mm256_permute2x128_si256(r0, r1, 0x20), _mm256_permute2x128_si256(r2, r3, 0x20),
-                              _mm256_permute2x128_si256(r0, r1, 0x31), _mm256_permute2x128_si256(r2, r3, 0x31)};
-    for (int k = 0; k < 4; ++k) {
-      const std::size_t at = x + 8 * static_cast<std::size_t>(k);
-      const __m256i bg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(background + at));
-      const __m256i diff = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(difference + at));
-      const __m256i pixels = _mm256_xor_si256(bg, _mm256_and_si256(masks[k], diff));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), pixels);
-    }
-  }
+  for (; x + 32 <= count; x += 32) Avx2Step(glyphs, background, difference, x, out);
+  if (x < count) Avx2Step(glyphs, background, difference, count - 32, out);
   // Leave the upper register halves clean before the narrower code runs,
   // or every SSE instruction after this pays for the transition.
   _mm256_zeroupper();
-  RenderSsse3(glyphs + x, background + x, difference + x, count - x, out + 4 * x);
 }
 
-// Eight cells a step: the attribute of each indexes the table by a gather.
-__attribute__((target("avx2"))) void LookUpCellsAvx2(const AttributeTable& table, const TextCell* cells,
-                                                     std::uint32_t font_height, std::uint32_t* offsets,
-                                                     std::uint32_t* background, std::uint32_t* difference) {
-  const __m256i height = _mm256_set1_epi32(static_cast<int>(font_height));
-  const __m256i low_byte = _mm256_set1_epi32(0xFF);
-  for (int half = 0; half < 16; half += 8) {
-    // A cell is its character, then its attribute: one 16-bit lane each.
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + half));
-    const __m256i lanes = _mm256_cvtepu16_epi32(raw);
-    const __m256i attr = _mm256_srli_epi32(lanes, 8);
-    const __m256i ch = _mm256_and_si256(lanes, low_byte);
-    const auto* bg_table = reinterpret_cast<const int*>(table.background.data());
-    const auto* diff_table = reinterpret_cast<const int*>(table.difference.data());
-    const auto* bank_table = reinterpret_cast<const int*>(table.glyph_offset.data());
-    const __m256i bg = _mm256_i32gather_epi32(bg_table, attr, 4);
-    const __m256i diff = _mm256_i32gather_epi32(diff_table, attr, 4);
-    const __m256i bank = _mm256_i32gather_epi32(bank_table, attr, 4);
-    const __m256i offset = _mm256_add_epi32(bank, _mm256_mullo_epi32(ch, height));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(background + half), bg);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(difference + half), diff);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + half), offset);
+#endif  // ATLO_X86_KERNELS
+
+// What a kernel needs of the processor beyond the baseline of its build.
+enum Feature : unsigned { kNone = 0, kSsse3 = 1u << 0, kAvx2 = 1u << 1 };
+
+// The processor's features, asked once.
+unsigned ProcessorFeatures() noexcept {
+  static const unsigned features = [] {
+    unsigned found = kNone;
+#ifdef ATLO_X86_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3")) found |= kSsse3;
+    if (__builtin_cpu_supports("avx2")) found |= kAvx2;
+#endif
+    return found;
+  }();
+  return features;
+}
+
+template <typename Kernel>
+struct Candidate {
+  Named<Kernel> named;
+  unsigned needs;
+};
+
+// Each family in its order of preference, the portable kernel last.
+constexpr Candidate<ScanLineKernel> kScanLineKernels[] = {
+#ifdef ATLO_X86_KERNELS
+    {{"avx2", RenderAvx2}, kAvx2 | kSsse3},
+    {{"ssse3", RenderSsse3}, kSsse3},
+#endif
+    {{"scalar", RenderScalar}, kNone},
+};
+constexpr Candidate<TransposeKernel> kTransposes[] = {
+#ifdef ATLO_SSE2_KERNELS
+    {{"sse2", TransposeSse2}, kNone},
+#endif
+    {{"scalar", TransposeScalar}, kNone},
+};
+
+// The kernel the build forces, if any: a name from the tables above.
+#ifdef ATLO_FORCE_KERNEL
+constexpr std::string_view kForced = ATLO_FORCE_KERNEL;
+#else
+constexpr std::string_view kForced;
+#endif
+
+template <typename Kernel, std::size_t N>
+Named<Kernel> Choose(const Candidate<Kernel> (&candidates)[N]) noexcept {
+  bool family_has_forced = false;
+  for (const auto& c : candidates) family_has_forced = family_has_forced || c.named.name == kForced;
+  const unsigned features = ProcessorFeatures();
+  for (const auto& c : candidates) {
+    if (family_has_forced && c.named.name != kForced) continue;
+    if ((c.needs & features) == c.needs) return c.named;
   }
-  _mm256_zeroupper();
+  return candidates[N - 1].named;  // the portable one: every processor runs it
 }
 
-bool Has(const char* feature) {
-  __builtin_cpu_init();
-  if (std::strcmp(feature, "ssse3") == 0) return __builtin_cpu_supports("ssse3");
-  return __builtin_cpu_supports("avx2");
+template <typename Kernel, std::size_t N>
+std::vector<Named<Kernel>> Runnable(const Candidate<Kernel> (&candidates)[N]) {
+  std::vector<Named<Kernel>> runnable;
+  const unsigned features = ProcessorFeatures();
+  for (std::size_t i = N; i-- > 0;) {
+    if ((candidates[i].needs & features) == candidates[i].needs) runnable.push_back(candidates[i].named);
+  }
+  return runnable;
 }
 
 }  // namespace
 
-#endif  // ATLO_X86_KERNELS
+std::vector<NamedKernel> AvailableKernels() { return Runnable(kScanLineKernels); }
 
-std::vector<NamedKernel> AvailableKernels() {
-  std::vector<NamedKernel> kernels{{"scalar", RenderScalar}};
-#ifdef ATLO_X86_KERNELS
-  if (Has("ssse3")) kernels.push_back({"ssse3", RenderSsse3});
-  if (Has("ssse3") && Has("avx2")) kernels.push_back({"avx2", RenderAvx2});
-#endif
-  return kernels;
-}
+std::vector<NamedTranspose> AvailableTransposes() { return Runnable(kTransposes); }
 
-std::vector<NamedLookup> AvailableLookups() {
-  std::vector<NamedLookup> lookups{{"scalar", LookUpCellsScalar}};
-#ifdef ATLO_X86_KERNELS
-  if (Has("avx2")) lookups.push_back({"avx2", LookUpCellsAvx2});
-#endif
-  return lookups;
-}
-
-CellLookupKernel BestLookup() {
-  static const CellLookupKernel best = AvailableLookups().back().kernel;
-  return best;
-}
-
-ScanLineKernel BestKernel() {
-  static const ScanLineKernel best = AvailableKernels().back().kernel;
-  return best;
+const ChosenKernels& Chosen() noexcept {
+  static const ChosenKernels chosen{Choose(kScanLineKernels), Choose(kTransposes)};
+  return chosen;
 }
 
 }  // namespace atlo::formats

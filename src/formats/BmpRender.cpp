@@ -1,7 +1,9 @@
 #include "formats/BmpRender.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace atlo::formats {
 
@@ -26,82 +28,95 @@ constexpr std::array<std::uint32_t, 256> MakeMasks() {
 // Colour index `index` (0..15) in all eight nibbles; symmetric in byte order.
 constexpr std::uint32_t Repeat(unsigned index) { return index * 0x11111111u; }
 
+constexpr std::size_t kBlock = 16;  // cells a transpose turns at once
+
 }  // namespace
 
 // Built at compile time (constinit): nothing runs, so nothing can throw.
 constinit const std::array<std::uint32_t, 256> kGlyphMasks = MakeMasks();  // NOLINT(cert-err58-cpp)
 
-CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept {
-  unsigned glyph = cell.m_Char;
-  unsigned attr = cell.m_Attr;
-  if (image.m_b512Chars && (attr & 0x08u) != 0) {
-    glyph += 256;
-    attr &= 0xF7u;
-  }
-  if (image.m_bBlink) attr &= 0x7Fu;
-  const unsigned foreground = attr & 0x0Fu;
-  const unsigned background = (attr >> 4) & 0x0Fu;
-  const auto height = static_cast<std::size_t>(image.m_nFontHeight);
-  return CellPaint{image.m_pFont.get() + glyph * height, Repeat(background), Repeat(foreground ^ background)};
-}
-
 AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept {
   AttributeTable table{};
-  for (unsigned attr = 0; attr < 256; ++attr) {
-    const CellPaint paint = PrepareCell(image, TextCell{0, static_cast<std::uint8_t>(attr)});
-    table.background[attr] = paint.background;
-    table.difference[attr] = paint.difference;
-    table.glyph_offset[attr] = static_cast<std::uint32_t>(paint.glyph - image.m_pFont.get());  // glyph 0's bank
+  for (unsigned code = 0; code < 256; ++code) {
+    unsigned attr = code;
+    unsigned bank = 0;
+    if (image.m_b512Chars && (attr & 0x08u) != 0) {
+      bank = 256;
+      attr &= 0xF7u;
+    }
+    if (image.m_bBlink) attr &= 0x7Fu;
+    const unsigned foreground = attr & 0x0Fu;
+    const unsigned background = (attr >> 4) & 0x0Fu;
+    table.background[code] = Repeat(background);
+    table.difference[code] = Repeat(foreground ^ background);
+    table.bank[code] = bank;
   }
   return table;
 }
 
-namespace {
-
-// One cell's entry in the layout: its colour patterns, and where its glyph
-// starts in the font.
-inline void LookUpCell(const AttributeTable& table, TextCell cell, std::uint32_t font_height, std::uint32_t& offset,
-                       std::uint32_t& background, std::uint32_t& difference) noexcept {
-  background = table.background[cell.m_Attr];
-  difference = table.difference[cell.m_Attr];
-  offset = table.glyph_offset[cell.m_Attr] + std::uint32_t{cell.m_Char} * font_height;
+void LookUpCells(const AttributeTable& table, const TextCell* cells, std::uint32_t slot_shift, std::uint32_t* offsets,
+                 std::uint32_t* background, std::uint32_t* difference) noexcept {
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const TextCell cell = cells[i];
+    background[i] = table.background[cell.m_Attr];
+    difference[i] = table.difference[cell.m_Attr];
+    offsets[i] = (table.bank[cell.m_Attr] + cell.m_Char) << slot_shift;
+  }
 }
 
-// Copies the glyph at `glyph` down column `x` of the scan-line layout.
-inline void CopyGlyph(const std::uint8_t* glyph, std::size_t font_height, std::uint8_t* glyphs, std::size_t width,
-                      std::size_t x) noexcept {
-  for (std::size_t s = 0; s < font_height; ++s) glyphs[s * width + x] = glyph[s];
-}
-
-}  // namespace
-
-void LookUpCellsScalar(const AttributeTable& table, const TextCell* cells, std::uint32_t font_height,
-                       std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference) noexcept {
-  for (std::size_t i = 0; i < 16; ++i)
-    LookUpCell(table, cells[i], font_height, offsets[i], background[i], difference[i]);
-}
-
-void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextCell* row, std::size_t width,
-               std::uint8_t* glyphs, std::uint32_t* background, std::uint32_t* difference) noexcept {
-  const auto font_height = static_cast<std::uint32_t>(image.m_nFontHeight);
+RowLayout::RowLayout(const CAtloImage& image, TransposeKernel transpose) noexcept
+    : table_(MakeAttributeTable(image)),
+      transpose_(transpose),
+      font_height_(static_cast<std::size_t>(image.m_nFontHeight)),
+      slot_shift_(image.m_nFontHeight <= 16 ? 4 : 5) {
+  const std::size_t slot = std::size_t{1} << slot_shift_;
+  const std::size_t glyphs = image.m_b512Chars ? 512 : 256;
   const std::uint8_t* font = image.m_pFont.get();
-  const CellLookupKernel look_up = BestLookup();
-  // Sixteen cells at a time, so that 16-line glyphs can be turned into scan
-  // lines as one block; the last few cells go one by one.
-  std::uint32_t offsets[16];
-  std::size_t x0 = 0;
-  for (; x0 + 16 <= width; x0 += 16) {
-    look_up(table, row + x0, font_height, offsets, background + x0, difference + x0);
-    if (font_height == 16) {
-      TransposeGlyphs16(font, offsets, glyphs + x0, width);
-    } else {
-      for (std::size_t i = 0; i < 16; ++i) CopyGlyph(font + offsets[i], font_height, glyphs, width, x0 + i);
+  if (font_height_ == slot) {
+    std::memcpy(slots_.data(), font, glyphs * slot);
+  } else {
+    for (std::size_t g = 0; g < glyphs; ++g) {
+      std::uint8_t* to = slots_.data() + g * slot;
+      std::memcpy(to, font + g * font_height_, font_height_);
+      std::memset(to + font_height_, 0, slot - font_height_);
     }
   }
-  for (std::size_t x = x0; x < width; ++x) {
-    LookUpCell(table, row[x], font_height, offsets[0], background[x], difference[x]);
-    CopyGlyph(font + offsets[0], font_height, glyphs, width, x);
+  // A cell of a 256-glyph font never selects the second half: it stays as
+  // it is, never read.
+}
+
+void RowLayout::LayOutBlock(const TextCell* cells, std::uint8_t* glyphs, std::size_t stride, std::uint32_t* background,
+                            std::uint32_t* difference) const noexcept {
+  std::uint32_t offsets[kBlock];
+  LookUpCells(table_, cells, slot_shift_, offsets, background, difference);
+  transpose_(slots_.data(), offsets, std::min(font_height_, kBlock), glyphs, stride);
+  if (font_height_ > kBlock)
+    transpose_(slots_.data() + kBlock, offsets, font_height_ - kBlock, glyphs + kBlock * stride, stride);
+}
+
+void RowLayout::LayOut(const TextCell* row, std::size_t width, std::uint8_t* glyphs, std::uint32_t* background,
+                       std::uint32_t* difference) const noexcept {
+  if (width >= kBlock) {
+    std::size_t x = 0;
+    for (; x + kBlock <= width; x += kBlock) LayOutBlock(row + x, glyphs + x, width, background + x, difference + x);
+    // The cells left over: the last full block of the row, overlapping the
+    // one before (it writes the same bytes again where they overlap).
+    if (x < width) {
+      x = width - kBlock;
+      LayOutBlock(row + x, glyphs + x, width, background + x, difference + x);
+    }
+    return;
   }
+  // A row narrower than one block goes through a padded block of its own.
+  TextCell cells[kBlock] = {};
+  std::copy(row, row + width, cells);
+  std::uint8_t block_glyphs[kMaxSlot * kBlock];
+  std::uint32_t block_background[kBlock];
+  std::uint32_t block_difference[kBlock];
+  LayOutBlock(cells, block_glyphs, kBlock, block_background, block_difference);
+  for (std::size_t s = 0; s < font_height_; ++s) std::memcpy(glyphs + s * width, block_glyphs + s * kBlock, width);
+  std::copy(block_background, block_background + width, background);
+  std::copy(block_difference, block_difference + width, difference);
 }
 
 }  // namespace atlo::formats

@@ -4,7 +4,9 @@
 // 0xF where a pixel is set, in the byte order of the output; a cell's four
 // output bytes are then bg ^ (mask & (fg ^ bg)) with the colour indexes
 // repeated in every nibble. The colour patterns and the glyph address are
-// worked out once per text row, not once per scan line.
+// worked out once per text row, not once per scan line: the row layout puts
+// scan line s of every cell of the row side by side, so that a kernel draws
+// a whole scan line from three flat arrays.
 #pragma once
 
 #include <atloconv/AtloImage.h>
@@ -12,80 +14,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace atlo::formats {
 
-// What one cell needs for each of its scan lines.
-struct CellPaint {
-  const std::uint8_t* glyph;  // scan line 0 of the cell's glyph
-  std::uint32_t background;   // background index in all eight nibbles
-  std::uint32_t difference;   // (foreground ^ background) in all nibbles
-};
-
 // The nibble mask of every glyph byte, leftmost pixel in the high nibble of
 // the first byte in memory.
 extern const std::array<std::uint32_t, 256> kGlyphMasks;
-
-// The drawing of `cell` in `image`: the 512-glyph bank bit, then the blink
-// bit, then the two colour indexes. `image` must hold a font with every glyph
-// the cell can select.
-CellPaint PrepareCell(const CAtloImage& image, TextCell cell) noexcept;
-
-// Writes the 4 * count bytes of scan line `line` (0 = top of the glyph) of
-// the prepared cells to `out`.
-inline void RenderScanLine(const CellPaint* cells, std::size_t count, std::int32_t line, std::uint8_t* out) noexcept {
-  for (std::size_t x = 0; x < count; ++x) {
-    const CellPaint& c = cells[x];
-    const std::uint32_t pixels = c.background ^ (kGlyphMasks[c.glyph[line]] & c.difference);
-    std::memcpy(out + 4 * x, &pixels, 4);
-  }
-}
-
-// What each of the 256 attributes draws with in one image: its colour
-// patterns as CellPaint holds them, and the offset of its glyph bank in the
-// font (0, or 256 glyphs on for bit 3 of a 512-glyph font). Worked out once
-// per save, so that laying out a row is table look-ups.
-struct AttributeTable {
-  std::array<std::uint32_t, 256> background;
-  std::array<std::uint32_t, 256> difference;
-  std::array<std::uint32_t, 256> glyph_offset;
-};
-
-// The attribute table of `image`, by the same rules as PrepareCell.
-AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept;
-
-// Lays out the `width` cells of `row` for the kernels: `glyphs` receives
-// scan line s of cell x at glyphs[s * width + x] (font height x width bytes),
-// `background` and `difference` each cell's colour patterns. `table` is the
-// attribute table of `image`.
-void LayOutRow(const CAtloImage& image, const AttributeTable& table, const TextCell* row, std::size_t width,
-               std::uint8_t* glyphs, std::uint32_t* background, std::uint32_t* difference) noexcept;
-
-// Looks up 16 cells in `table`: cell i's colour patterns go to
-// background[i] and difference[i], the offset of its glyph in the font
-// (bank offset + character x font height) to offsets[i].
-using CellLookupKernel = void (*)(const AttributeTable& table, const TextCell* cells, std::uint32_t font_height,
-                                  std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference);
-
-// The portable cell look-up, the reference for the others.
-void LookUpCellsScalar(const AttributeTable& table, const TextCell* cells, std::uint32_t font_height,
-                       std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference) noexcept;
-
-// Every cell look-up this processor can run, the scalar one first, and the
-// fastest of them, chosen once.
-struct NamedLookup {
-  const char* name;
-  CellLookupKernel kernel;
-};
-std::vector<NamedLookup> AvailableLookups();
-CellLookupKernel BestLookup();
-
-// Stores scan line s of the 16-line glyphs at font + offsets[0..15] at
-// out + s * stride, one byte per glyph: a 16 x 16 transpose.
-void TransposeGlyphs16(const std::uint8_t* font, const std::uint32_t* offsets, std::uint8_t* out,
-                       std::size_t stride) noexcept;
 
 // Writes the 4 * count bytes of one scan line: cell x gets
 // background[x] ^ (kGlyphMasks[glyphs[x]] & difference[x]). `out` may have
@@ -93,20 +28,90 @@ void TransposeGlyphs16(const std::uint8_t* font, const std::uint32_t* offsets, s
 using ScanLineKernel = void (*)(const std::uint8_t* glyphs, const std::uint32_t* background,
                                 const std::uint32_t* difference, std::size_t count, std::uint8_t* out);
 
-// The portable kernel, the reference for the others.
+// Turns 16 glyphs into scan lines: byte s of the glyph at slots + offsets[i]
+// goes to out[s * stride + i], for s < lines (at most 16). Reads 16 bytes at
+// each slots + offsets[i], whatever `lines` is.
+using TransposeKernel = void (*)(const std::uint8_t* slots, const std::uint32_t* offsets, std::size_t lines,
+                                 std::uint8_t* out, std::size_t stride);
+
+// The portable kernels, the references for the others and what every
+// processor without the vector ones runs.
 void RenderScalar(const std::uint8_t* glyphs, const std::uint32_t* background, const std::uint32_t* difference,
                   std::size_t count, std::uint8_t* out) noexcept;
+void TransposeScalar(const std::uint8_t* slots, const std::uint32_t* offsets, std::size_t lines, std::uint8_t* out,
+                     std::size_t stride) noexcept;
 
 // A kernel with the name it is known by.
-struct NamedKernel {
+template <typename Kernel>
+struct Named {
   const char* name;
-  ScanLineKernel kernel;
+  Kernel kernel;
+};
+using NamedKernel = Named<ScanLineKernel>;
+using NamedTranspose = Named<TransposeKernel>;
+
+// Every kernel of each family this processor can run, the portable one
+// first (what the tests and the benchmarks compare).
+std::vector<NamedKernel> AvailableKernels();
+std::vector<NamedTranspose> AvailableTransposes();
+
+// The kernels a save uses: of each family the first in its order of
+// preference that the processor runs, or the one the build forces
+// (ATLO_FORCE_KERNEL) where the family has it and the processor runs it.
+// Chosen once per process; allocates nothing.
+struct ChosenKernels {
+  NamedKernel render;
+  NamedTranspose transpose;
+};
+const ChosenKernels& Chosen() noexcept;
+
+// What each of the 256 attributes draws with in one image: its colour
+// patterns (background index in all eight nibbles, foreground ^ background
+// in all eight) and the first glyph of its bank (0, or 256 for bit 3 of a
+// 512-glyph font, where that bit then is no colour bit).
+struct AttributeTable {
+  std::array<std::uint32_t, 256> background;
+  std::array<std::uint32_t, 256> difference;
+  std::array<std::uint32_t, 256> bank;
 };
 
-// Every kernel this processor can run, the scalar one first.
-std::vector<NamedKernel> AvailableKernels();
+// The attribute table of `image`.
+AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept;
 
-// The fastest kernel this processor can run, chosen once.
-ScanLineKernel BestKernel();
+// Looks up 16 cells in `table`: cell i's colour patterns go to background[i]
+// and difference[i], the offset of its glyph's slot in the font copy
+// (glyph << slot_shift) to offsets[i].
+void LookUpCells(const AttributeTable& table, const TextCell* cells, std::uint32_t slot_shift, std::uint32_t* offsets,
+                 std::uint32_t* background, std::uint32_t* difference) noexcept;
+
+// Lays out rows of one image for the kernels. The font is copied once into
+// slots of 16 bytes (fonts up to 16 lines) or 32, zero-padded, so that the
+// transposition always reads whole vectors inside the copy; a 16-cell block
+// of a row is then table look-ups and one or two 16 x 16 transposes, and the
+// last cells of a row that fill no block are an overlapping last block.
+class RowLayout {
+ public:
+  // `image` must hold a font with every glyph a cell can select (256 or 512
+  // glyphs of m_nFontHeight bytes, 1 to 32).
+  explicit RowLayout(const CAtloImage& image, TransposeKernel transpose = Chosen().transpose.kernel) noexcept;
+
+  // Lays out the `width` cells of `row`: `glyphs` receives scan line s of
+  // cell x at glyphs[s * width + x] (font height x width bytes),
+  // `background` and `difference` each cell's colour patterns.
+  void LayOut(const TextCell* row, std::size_t width, std::uint8_t* glyphs, std::uint32_t* background,
+              std::uint32_t* difference) const noexcept;
+
+ private:
+  static constexpr std::size_t kMaxSlot = 32;
+
+  void LayOutBlock(const TextCell* cells, std::uint8_t* glyphs, std::size_t stride, std::uint32_t* background,
+                   std::uint32_t* difference) const noexcept;
+
+  AttributeTable table_;
+  TransposeKernel transpose_;
+  std::size_t font_height_;
+  std::uint32_t slot_shift_;  // slot size 16 or 32, as a shift
+  alignas(32) std::array<std::uint8_t, 512 * kMaxSlot> slots_;
+};
 
 }  // namespace atlo::formats

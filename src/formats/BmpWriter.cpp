@@ -61,8 +61,10 @@ void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[kPixelOffset
   }
 }
 
-// The text row being drawn, laid out for the kernel once per row.
+// The text row being drawn, laid out for the kernel once per row, and what
+// the layout needs from the image.
 struct Scratch {
+  std::unique_ptr<RowLayout> layout;
   std::unique_ptr<std::uint8_t[]> glyphs;
   std::unique_ptr<std::uint32_t[]> background;
   std::unique_ptr<std::uint32_t[]> difference;
@@ -84,12 +86,12 @@ void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratc
   report.Percent(5);
   report.Text("Image");
 
-  const ScanLineKernel render = BestKernel();
-  const AttributeTable table = MakeAttributeTable(image);
+  const ScanLineKernel render = Chosen().render.kernel;
+  const RowLayout& layout = *scratch.layout;
   std::int32_t n = 0;
   for (std::int32_t r = height - 1; r >= 0; --r) {
-    LayOutRow(image, table, image.m_Rows[static_cast<std::size_t>(r)].get(), width, scratch.glyphs.get(),
-              scratch.background.get(), scratch.difference.get());
+    layout.LayOut(image.m_Rows[static_cast<std::size_t>(r)].get(), width, scratch.glyphs.get(),
+                  scratch.background.get(), scratch.difference.get());
     for (std::int32_t s = font_height - 1; s >= 0; --s) {
       ++n;
       report.Count(n, total);
@@ -145,6 +147,7 @@ bool SaveBmp(CAtloImage& image, WriteSink& sink, ProgressProc progress) noexcept
         std::make_unique_for_overwrite<std::uint8_t[]>(width * static_cast<std::size_t>(image.m_nFontHeight));
     scratch.background = std::make_unique_for_overwrite<std::uint32_t[]>(width);
     scratch.difference = std::make_unique_for_overwrite<std::uint32_t[]>(width);
+    scratch.layout = std::make_unique<RowLayout>(image);
   } catch (const std::bad_alloc&) {
     SetStatus(image, IDS_ERR_SAVE_OUT_OF_MEMORY);
     return false;

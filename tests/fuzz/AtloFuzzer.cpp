@@ -1,13 +1,15 @@
 // Loads arbitrary bytes as an Atlo file; when that succeeds and the picture
 // is small, saves it as a BMP in memory and checks the BMP's size fields
-// against the picture and every scan line against each render kernel the
-// processor has. Any crash, sanitizer report or failed check is a
+// against the picture and every scan line against the reference renderer,
+// through the save and through every row layout and kernel the processor
+// has. Any crash, sanitizer report or failed check is a
 // finding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "ReferenceRender.h"
 #include "formats/AtloReader.h"
 #include "formats/BmpRender.h"
 #include "formats/BmpWriter.h"
@@ -57,21 +59,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Get32(bmp, 22) == lines);
   Check(Get32(bmp, 34) == 4 * w * lines);
 
-  // Every scan-line kernel this processor has draws the same bytes.
+  // The saved scan lines are the reference's, and so is what every row
+  // layout and every kernel this processor has draw.
   const auto width = static_cast<std::size_t>(image.m_nWidth);
   const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
   std::vector<std::uint8_t> glyphs(width * font_height), line(4 * width);
   std::vector<std::uint32_t> background(width), difference(width);
   const auto kernels = formats::AvailableKernels();
-  const formats::AttributeTable table = formats::MakeAttributeTable(image);
-  for (std::size_t r = 0; r < image.m_Rows.size(); ++r) {
-    formats::LayOutRow(image, table, image.m_Rows[r].get(), width, glyphs.data(), background.data(), difference.data());
-    for (std::size_t s = 0; s < font_height; ++s) {
-      const std::size_t from_bottom = (image.m_Rows.size() - 1 - r) * font_height + (font_height - 1 - s);
-      const std::uint8_t* expected = bmp.data() + 118 + 4 * width * from_bottom;
-      for (const auto& k : kernels) {
-        k.kernel(glyphs.data() + s * width, background.data(), difference.data(), width, line.data());
-        Check(std::equal(line.begin(), line.end(), expected));
+  for (const auto& transpose : formats::AvailableTransposes()) {
+    const formats::RowLayout layout(image, transpose.kernel);
+    for (std::size_t r = 0; r < image.m_Rows.size(); ++r) {
+      const TextCell* row = image.m_Rows[r].get();
+      layout.LayOut(row, width, glyphs.data(), background.data(), difference.data());
+      for (std::size_t s = 0; s < font_height; ++s) {
+        const std::vector<std::uint8_t> expected = testing_support::ReferenceScanLine(image, row, width, s);
+        const std::size_t from_bottom = (image.m_Rows.size() - 1 - r) * font_height + (font_height - 1 - s);
+        Check(std::equal(expected.begin(), expected.end(), bmp.data() + 118 + 4 * width * from_bottom));
+        for (const auto& k : kernels) {
+          k.kernel(glyphs.data() + s * width, background.data(), difference.data(), width, line.data());
+          Check(line == expected);
+        }
       }
     }
   }
