@@ -1,30 +1,80 @@
 #!/usr/bin/env bash
 # Whole-process instructions per BMP byte under callgrind (repeatable on a
-# noisy machine), standard output to /dev/null, for two pictures:
-#   500 x 500 cells, font height 16, plain rows
-#   80 x 2,000 cells, compressed rows
-# Usage: bench/instructions_per_byte.sh PATH/TO/atloconv
+# noisy machine), the BMP written to /dev/null, for these pictures:
+#   h16-500x500      500 x 500 cells, the built-in 16-line font, plain rows
+#   compressed       80 x 2,000 cells, the built-in font, compressed rows
+#   512-160x50       160 x 50 cells, a 16-line font of 512 glyphs
+#   512-1000x1000    1,000 x 1,000 cells, the same font
+#   hN-1000x1000     1,000 x 1,000 cells, a font of N lines, for N = 1 to 32
+#   80x25            the typical file of an archive: 80 x 25 cells, whole
+#                    process (instructions, not per byte)
+# With a second program (the baseline, say a build of an older commit) each
+# picture runs through both, side by side.
+# Usage: bench/instructions_per_byte.sh PATH/TO/atloconv [PATH/TO/baseline]
 set -euo pipefail
-program=$(realpath "$1")
+programs=("$(realpath "$1")")
+[ $# -ge 2 ] && programs+=("$(realpath "$2")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 - "$work" <<'PY'
-import struct, sys, os
+import os
+import struct
+import sys
+
 folder = sys.argv[1]
-def header(w, h, fh, flags):
-    return b"ATLO\x1a" + struct.pack("<HHBB", w, h, fh, flags)
-with open(os.path.join(folder, "plain.at"), "wb") as f:
-    f.write(header(500, 500, 16, 0x08))
-    f.write(bytes((i * 7 + (i >> 3)) & 0xFF for i in range(500 * 500 * 2)))
-with open(os.path.join(folder, "compressed.at"), "wb") as f:
-    f.write(header(80, 2000, 16, 0x04 | 0x08))
-    for r in range(2000):
-        f.write(bytes([0xFF, r & 0xFF, 0x1E, 0xCF, 0xB1, 0x9F]))
+FONT, COMPRESSED, NO_BLINK, WIDE = 0x02, 0x04, 0x08, 0x10
+
+
+def write(name, w, h, fh, flags, body):
+    with open(os.path.join(folder, name + ".at"), "wb") as f:
+        f.write(b"ATLO\x1a" + struct.pack("<HHBB", w, h, fh, flags))
+        if flags & FONT:
+            glyphs = 512 if flags & WIDE else 256
+            f.write(bytes((i * 97 + (i >> 5)) & 0xFF for i in range(glyphs * fh)))
+        f.write(body)
+
+
+def plain(w, h):
+    return bytes((i * 7 + (i >> 3)) & 0xFF for i in range(w * h * 2))
+
+
+write("h16-500x500", 500, 500, 16, NO_BLINK, plain(500, 500))
+write("compressed", 80, 2000, 16, COMPRESSED | NO_BLINK,
+      b"".join(bytes([0xFF, r & 0xFF, 0x1E, 0xCF, 0xB1, 0x9F]) for r in range(2000)))
+write("512-160x50", 160, 50, 16, FONT | WIDE | NO_BLINK, plain(160, 50))
+big = plain(1000, 1000)
+write("512-1000x1000", 1000, 1000, 16, FONT | WIDE | NO_BLINK, big)
+for fh in range(1, 33):
+    write(f"h{fh}-1000x1000", 1000, 1000, fh, FONT | NO_BLINK, big)
+write("80x25", 80, 25, 16, NO_BLINK, plain(80, 25))
 PY
-for picture in plain compressed; do
-  (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/$picture.out" "$program" "$picture.at" "$picture.bmp" >/dev/null 2>"$work/$picture.log")
-  instructions=$(grep -E '^summary:|^totals:' "$work/$picture.out" | head -n 1 | awk '{print $2}')
-  bytes=$(stat -c %s "$work/$picture.bmp")
-  awk -v p="$picture" -v i="$instructions" -v b="$bytes" \
-    'BEGIN { printf "%-10s %12d instructions %10d BMP bytes %6.3f per byte\n", p, i, b, i / b }'
-done
+
+# Instructions of one whole run of program $1 on picture $2.
+instructions() {
+  (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/run.out" "$1" "$2.at" /dev/null \
+    >/dev/null 2>"$work/run.log") || { cat "$work/run.log" >&2; exit 1; }
+  grep -E '^summary:|^totals:' "$work/run.out" | head -n 1 | awk '{print $2}'
+}
+
+# BMP bytes of a w x h picture with font height fh.
+bmp_bytes() { echo $((118 + 4 * $1 * $2 * $3)); }
+
+header="picture"
+for p in "${programs[@]}"; do header+=" | $(basename "$(dirname "$p")")/$(basename "$p")"; done
+echo "$header (instructions per BMP byte)"
+row() {  # row NAME W H FH
+  local line
+  line=$(printf '%-15s' "$1")
+  for p in "${programs[@]}"; do
+    line+=$(awk -v i="$(instructions "$p" "$1")" -v b="$(bmp_bytes "$2" "$3" "$4")" 'BEGIN { printf " %8.3f", i / b }')
+  done
+  echo "$line"
+}
+row h16-500x500 500 500 16
+row compressed 80 2000 16
+row 512-160x50 160 50 16
+row 512-1000x1000 1000 1000 16
+for fh in $(seq 1 32); do row "h$fh-1000x1000" 1000 1000 "$fh"; done
+line=$(printf '%-15s' 80x25)
+for p in "${programs[@]}"; do line+=$(printf ' %8s' "$(instructions "$p" 80x25)"); done
+echo "$line (instructions, whole process)"

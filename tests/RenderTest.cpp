@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ReferenceRender.h"
@@ -50,14 +51,18 @@ TEST_P(RenderCases, DrawTheCellsFourBytes) {
   const std::vector<std::uint8_t> reference = ReferenceScanLine(image, &cell, 1, line);
   EXPECT_TRUE(std::equal(reference.begin(), reference.end(), c.bytes.begin())) << "the reference";
   const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
-  for (const auto& transpose : formats::AvailableTransposes()) {
-    std::vector<std::uint8_t> glyphs(font_height);
-    std::uint32_t background = 0, difference = 0;
-    formats::RowLayout(image, transpose.kernel).LayOut(&cell, 1, glyphs.data(), &background, &difference);
-    for (const auto& kernel : formats::AvailableKernels()) {
-      std::array<std::uint8_t, 4> out{};
-      kernel.kernel(glyphs.data() + line, &background, &difference, 1, out.data());
-      EXPECT_EQ(out, c.bytes) << transpose.name << " transpose, " << kernel.name << " kernel";
+  for (const auto& look_up : formats::AvailableLookups()) {
+    for (const auto& transpose : formats::AvailableTransposes()) {
+      std::vector<std::uint8_t> glyphs(font_height);
+      std::uint32_t background = 0, difference = 0;
+      formats::RowLayout(image, transpose.kernel, look_up.kernel)
+          .LayOut(&cell, 1, glyphs.data(), &background, &difference);
+      for (const auto& kernel : formats::AvailableKernels()) {
+        std::array<std::uint8_t, 4> out{};
+        kernel.kernel(glyphs.data() + line, &background, &difference, 1, out.data());
+        EXPECT_EQ(out, c.bytes) << look_up.name << " look-up, " << transpose.name << " transpose, " << kernel.name
+                                << " kernel";
+      }
     }
   }
 }
@@ -91,19 +96,25 @@ void RandomFont(CAtloImage& image, int font_height, bool wide, bool blink, std::
   image.m_bBlink = blink;
 }
 
-// Every transpose and every kernel the processor has, together, draw the
+// Every look-up, transpose and kernel the processor has, together, draw the
 // reference's bytes: every font height from 1 to 32 with 256 and 512 glyphs,
 // every width up to 70 (both sides of every vector's edge, and rows
 // narrower than one block) and a few large ones, every scan line, into
 // output at every alignment.
 TEST(Render, EveryLayoutAndKernelMatchesTheReference) {
-  const auto transposes = formats::AvailableTransposes();
+  std::vector<std::pair<formats::NamedLookup, formats::NamedTranspose>> layouts;
+  for (const auto& l : formats::AvailableLookups()) {
+    for (const auto& t : formats::AvailableTransposes()) layouts.emplace_back(l, t);
+  }
   const auto kernels = formats::AvailableKernels();
-  std::printf("transposes:");
-  for (const auto& t : transposes) std::printf(" %s", t.name);
+  std::printf("look-ups:");
+  for (const auto& l : formats::AvailableLookups()) std::printf(" %s", l.name);
+  std::printf("; transposes:");
+  for (const auto& t : formats::AvailableTransposes()) std::printf(" %s", t.name);
   std::printf("; kernels:");
   for (const auto& k : kernels) std::printf(" %s", k.name);
-  std::printf("; chosen: %s, %s\n", formats::Chosen().transpose.name, formats::Chosen().render.name);
+  const formats::ChosenKernels& chosen = formats::Chosen();
+  std::printf("; chosen: %s, %s, %s\n", chosen.look_up.name, chosen.transpose.name, chosen.render.name);
   std::mt19937 random(7);
   for (int font_height = 1; font_height <= 32; ++font_height) {
     for (const bool wide : {false, true}) {
@@ -122,10 +133,10 @@ TEST(Render, EveryLayoutAndKernelMatchesTheReference) {
         std::vector<std::vector<std::uint8_t>> expected;
         for (std::size_t s = 0; s < static_cast<std::size_t>(font_height); ++s)
           expected.push_back(ReferenceScanLine(image, row.data(), width, s));
-        for (const auto& t : transposes) {
+        for (const auto& [l, t] : layouts) {
           std::vector<std::uint8_t> glyphs(width * static_cast<std::size_t>(font_height));
           std::vector<std::uint32_t> background(width), difference(width);
-          formats::RowLayout(image, t.kernel)
+          formats::RowLayout(image, t.kernel, l.kernel)
               .LayOut(row.data(), width, glyphs.data(), background.data(), difference.data());
           std::vector<std::uint8_t> buffer(4 * width + 64);
           for (std::size_t s = 0; s < static_cast<std::size_t>(font_height); ++s) {
@@ -134,7 +145,7 @@ TEST(Render, EveryLayoutAndKernelMatchesTheReference) {
               k.kernel(glyphs.data() + s * width, background.data(), difference.data(), width, buffer.data() + offset);
               ASSERT_TRUE(std::equal(expected[s].begin(), expected[s].end(),
                                      buffer.begin() + static_cast<std::ptrdiff_t>(offset)))
-                  << t.name << " transpose, " << k.name << " kernel, scan line " << s;
+                  << l.name << " look-up, " << t.name << " transpose, " << k.name << " kernel, scan line " << s;
             }
           }
         }
@@ -155,9 +166,11 @@ TEST(Render, TheForcedKernelIsChosen) {
   };
   expect(formats::AvailableKernels(), formats::Chosen().render.name);
   expect(formats::AvailableTransposes(), formats::Chosen().transpose.name);
+  expect(formats::AvailableLookups(), formats::Chosen().look_up.name);
   if (forced == "scalar") {
     EXPECT_EQ(formats::Chosen().render.kernel, formats::RenderScalar);
     EXPECT_EQ(formats::Chosen().transpose.kernel, formats::TransposeScalar);
+    EXPECT_EQ(formats::Chosen().look_up.kernel, formats::LookUpCellsScalar);
   }
 }
 #endif

@@ -41,9 +41,39 @@ namespace {
 
 #ifdef ATLO_SSE2_KERNELS
 
+// Glyphs of at most 8 lines: three rounds of interleaving turn 16 rows of 8
+// bytes into 8 columns of 16, one more pairs their halves.
+void TransposeSse2Short(const std::uint8_t* slots, const std::uint32_t* offsets, std::size_t lines, std::uint8_t* out,
+                        std::size_t stride) noexcept {
+  __m128i b[8];  // b[i]: glyphs 2i and 2i+1 side by side, line by line
+  for (int i = 0; i < 8; ++i) {
+    const __m128i even = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + offsets[2 * i]));
+    const __m128i odd = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + offsets[2 * i + 1]));
+    b[i] = _mm_unpacklo_epi8(even, odd);
+  }
+  __m128i c[4][2];  // c[j][h]: glyphs 4j .. 4j+3, lines 4h .. 4h+3
+  for (int j = 0; j < 4; ++j) {
+    c[j][0] = _mm_unpacklo_epi16(b[2 * j], b[2 * j + 1]);
+    c[j][1] = _mm_unpackhi_epi16(b[2 * j], b[2 * j + 1]);
+  }
+  __m128i d[2][4];  // d[k][p]: glyphs 8k .. 8k+7, lines 2p and 2p+1
+  for (int k = 0; k < 2; ++k) {
+    for (int h = 0; h < 2; ++h) {
+      d[k][2 * h] = _mm_unpacklo_epi32(c[2 * k][h], c[2 * k + 1][h]);
+      d[k][2 * h + 1] = _mm_unpackhi_epi32(c[2 * k][h], c[2 * k + 1][h]);
+    }
+  }
+  for (std::size_t p = 0; 2 * p < lines; ++p) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * p * stride), _mm_unpacklo_epi64(d[0][p], d[1][p]));
+    if (2 * p + 1 < lines)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * p + 1) * stride), _mm_unpackhi_epi64(d[0][p], d[1][p]));
+  }
+}
+
 // Four rounds of interleaving turn 16 rows of 16 bytes into 16 columns.
 void TransposeSse2(const std::uint8_t* slots, const std::uint32_t* offsets, std::size_t lines, std::uint8_t* out,
                    std::size_t stride) noexcept {
+  if (lines <= 8) return TransposeSse2Short(slots, offsets, lines, out, stride);
   __m128i r[16];
   for (int i = 0; i < 16; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + offsets[i]));
   __m128i b[16];
@@ -70,6 +100,45 @@ void TransposeSse2(const std::uint8_t* slots, const std::uint32_t* offsets, std:
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k * stride), _mm_unpacklo_epi64(d[k], d[8 + k]));
     if (2 * k + 1 < lines)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * k + 1) * stride), _mm_unpackhi_epi64(d[k], d[8 + k]));
+  }
+}
+
+// Sixteen cells without a table: the rules of the attribute are byte masks,
+// the colour patterns a nibble doubled and then spread over four bytes.
+void LookUpCellsSse2(const AttributeTable& table, const TextCell* cells, std::uint32_t slot_shift,
+                     std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference) noexcept {
+  static_assert(sizeof(TextCell) == 2, "a cell is its character byte, then its attribute byte");
+  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+  const __m128i halves[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 8))};
+  const __m128i attr_words[2] = {_mm_srli_epi16(halves[0], 8), _mm_srli_epi16(halves[1], 8)};
+  const __m128i attrs = _mm_packus_epi16(attr_words[0], attr_words[1]);
+  const __m128i fore = _mm_and_si128(attrs, _mm_set1_epi8(static_cast<char>(table.foreground_mask)));
+  // The shift pulls bits of the next byte into the high nibble; the mask
+  // (at most 0x0F) drops them.
+  const __m128i back = _mm_and_si128(_mm_srli_epi16(attrs, 4), _mm_set1_epi8(static_cast<char>(table.background_mask)));
+  auto spread = [](__m128i nibbles, std::uint32_t* to) {
+    const __m128i doubled = _mm_or_si128(nibbles, _mm_slli_epi16(nibbles, 4));  // no carry: nibbles < 16
+    const __m128i low = _mm_unpacklo_epi8(doubled, doubled);
+    const __m128i high = _mm_unpackhi_epi8(doubled, doubled);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(low, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(low, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpacklo_epi16(high, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm_unpackhi_epi16(high, high));
+  };
+  spread(back, background);
+  spread(_mm_xor_si128(fore, back), difference);
+  // Glyph = character + 256 for the bank bit, times the slot size: at most
+  // 511 << 5, so 16-bit lanes hold it.
+  const __m128i bank_bit = _mm_set1_epi16(static_cast<short>(table.bank_bit));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(slot_shift));
+  const __m128i zero = _mm_setzero_si128();
+  for (int h = 0; h < 2; ++h) {
+    const __m128i bank = _mm_slli_epi16(_mm_and_si128(attr_words[h], bank_bit), 5);  // bit 3 -> 256
+    const __m128i glyph = _mm_add_epi16(_mm_and_si128(halves[h], low_bytes), bank);
+    const __m128i offset = _mm_sll_epi16(glyph, shift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + 8 * h), _mm_unpacklo_epi16(offset, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + 8 * h + 4), _mm_unpackhi_epi16(offset, zero));
   }
 }
 
@@ -203,6 +272,12 @@ constexpr Candidate<ScanLineKernel> kScanLineKernels[] = {
 #endif
     {{"scalar", RenderScalar}, kNone},
 };
+constexpr Candidate<CellLookupKernel> kLookups[] = {
+#ifdef ATLO_SSE2_KERNELS
+    {{"sse2", LookUpCellsSse2}, kNone},
+#endif
+    {{"scalar", LookUpCellsScalar}, kNone},
+};
 constexpr Candidate<TransposeKernel> kTransposes[] = {
 #ifdef ATLO_SSE2_KERNELS
     {{"sse2", TransposeSse2}, kNone},
@@ -245,8 +320,10 @@ std::vector<NamedKernel> AvailableKernels() { return Runnable(kScanLineKernels);
 
 std::vector<NamedTranspose> AvailableTransposes() { return Runnable(kTransposes); }
 
+std::vector<NamedLookup> AvailableLookups() { return Runnable(kLookups); }
+
 const ChosenKernels& Chosen() noexcept {
-  static const ChosenKernels chosen{Choose(kScanLineKernels), Choose(kTransposes)};
+  static const ChosenKernels chosen{Choose(kScanLineKernels), Choose(kTransposes), Choose(kLookups)};
   return chosen;
 }
 

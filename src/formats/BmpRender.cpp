@@ -37,6 +37,9 @@ constinit const std::array<std::uint32_t, 256> kGlyphMasks = MakeMasks();  // NO
 
 AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept {
   AttributeTable table{};
+  table.foreground_mask = image.m_b512Chars ? 0x07 : 0x0F;
+  table.background_mask = image.m_bBlink ? 0x07 : 0x0F;
+  table.bank_bit = image.m_b512Chars ? 0x08 : 0x00;
   for (unsigned code = 0; code < 256; ++code) {
     unsigned attr = code;
     unsigned bank = 0;
@@ -54,8 +57,8 @@ AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept {
   return table;
 }
 
-void LookUpCells(const AttributeTable& table, const TextCell* cells, std::uint32_t slot_shift, std::uint32_t* offsets,
-                 std::uint32_t* background, std::uint32_t* difference) noexcept {
+void LookUpCellsScalar(const AttributeTable& table, const TextCell* cells, std::uint32_t slot_shift,
+                       std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference) noexcept {
   for (std::size_t i = 0; i < kBlock; ++i) {
     const TextCell cell = cells[i];
     background[i] = table.background[cell.m_Attr];
@@ -64,9 +67,10 @@ void LookUpCells(const AttributeTable& table, const TextCell* cells, std::uint32
   }
 }
 
-RowLayout::RowLayout(const CAtloImage& image, TransposeKernel transpose) noexcept
+RowLayout::RowLayout(const CAtloImage& image, TransposeKernel transpose, CellLookupKernel look_up) noexcept
     : table_(MakeAttributeTable(image)),
       transpose_(transpose),
+      look_up_(look_up),
       font_height_(static_cast<std::size_t>(image.m_nFontHeight)),
       slot_shift_(image.m_nFontHeight <= 16 ? 4 : 5) {
   const std::size_t slot = std::size_t{1} << slot_shift_;
@@ -88,7 +92,7 @@ RowLayout::RowLayout(const CAtloImage& image, TransposeKernel transpose) noexcep
 void RowLayout::LayOutBlock(const TextCell* cells, std::uint8_t* glyphs, std::size_t stride, std::uint32_t* background,
                             std::uint32_t* difference) const noexcept {
   std::uint32_t offsets[kBlock];
-  LookUpCells(table_, cells, slot_shift_, offsets, background, difference);
+  look_up_(table_, cells, slot_shift_, offsets, background, difference);
   transpose_(slots_.data(), offsets, std::min(font_height_, kBlock), glyphs, stride);
   if (font_height_ > kBlock)
     transpose_(slots_.data() + kBlock, offsets, font_height_ - kBlock, glyphs + kBlock * stride, stride);

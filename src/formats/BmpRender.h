@@ -22,6 +22,31 @@ namespace atlo::formats {
 // the first byte in memory.
 extern const std::array<std::uint32_t, 256> kGlyphMasks;
 
+// What each of the 256 attributes draws with in one image: its colour
+// patterns (background index in all eight nibbles, foreground ^ background
+// in all eight) and the first glyph of its bank (0, or 256 for bit 3 of a
+// 512-glyph font, where that bit then is no colour bit). The same rules as
+// masks on the attribute byte: the foreground is attr & foreground_mask, the
+// background (attr >> 4) & background_mask, and attr & bank_bit, when set,
+// selects the second bank.
+struct AttributeTable {
+  std::array<std::uint32_t, 256> background;
+  std::array<std::uint32_t, 256> difference;
+  std::array<std::uint32_t, 256> bank;
+  std::uint8_t foreground_mask;
+  std::uint8_t background_mask;
+  std::uint8_t bank_bit;
+};
+
+// The attribute table of `image`.
+AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept;
+
+// Looks up 16 cells in `table`: cell i's colour patterns go to background[i]
+// and difference[i], the offset of its glyph's slot in the font copy
+// (glyph << slot_shift, slot_shift 4 or 5) to offsets[i].
+using CellLookupKernel = void (*)(const AttributeTable& table, const TextCell* cells, std::uint32_t slot_shift,
+                                  std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference);
+
 // Writes the 4 * count bytes of one scan line: cell x gets
 // background[x] ^ (kGlyphMasks[glyphs[x]] & difference[x]). `out` may have
 // any alignment and must not overlap the inputs.
@@ -40,6 +65,8 @@ void RenderScalar(const std::uint8_t* glyphs, const std::uint32_t* background, c
                   std::size_t count, std::uint8_t* out) noexcept;
 void TransposeScalar(const std::uint8_t* slots, const std::uint32_t* offsets, std::size_t lines, std::uint8_t* out,
                      std::size_t stride) noexcept;
+void LookUpCellsScalar(const AttributeTable& table, const TextCell* cells, std::uint32_t slot_shift,
+                       std::uint32_t* offsets, std::uint32_t* background, std::uint32_t* difference) noexcept;
 
 // A kernel with the name it is known by.
 template <typename Kernel>
@@ -49,11 +76,13 @@ struct Named {
 };
 using NamedKernel = Named<ScanLineKernel>;
 using NamedTranspose = Named<TransposeKernel>;
+using NamedLookup = Named<CellLookupKernel>;
 
 // Every kernel of each family this processor can run, the portable one
 // first (what the tests and the benchmarks compare).
 std::vector<NamedKernel> AvailableKernels();
 std::vector<NamedTranspose> AvailableTransposes();
+std::vector<NamedLookup> AvailableLookups();
 
 // The kernels a save uses: of each family the first in its order of
 // preference that the processor runs, or the one the build forces
@@ -62,38 +91,21 @@ std::vector<NamedTranspose> AvailableTransposes();
 struct ChosenKernels {
   NamedKernel render;
   NamedTranspose transpose;
+  NamedLookup look_up;
 };
 const ChosenKernels& Chosen() noexcept;
-
-// What each of the 256 attributes draws with in one image: its colour
-// patterns (background index in all eight nibbles, foreground ^ background
-// in all eight) and the first glyph of its bank (0, or 256 for bit 3 of a
-// 512-glyph font, where that bit then is no colour bit).
-struct AttributeTable {
-  std::array<std::uint32_t, 256> background;
-  std::array<std::uint32_t, 256> difference;
-  std::array<std::uint32_t, 256> bank;
-};
-
-// The attribute table of `image`.
-AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept;
-
-// Looks up 16 cells in `table`: cell i's colour patterns go to background[i]
-// and difference[i], the offset of its glyph's slot in the font copy
-// (glyph << slot_shift) to offsets[i].
-void LookUpCells(const AttributeTable& table, const TextCell* cells, std::uint32_t slot_shift, std::uint32_t* offsets,
-                 std::uint32_t* background, std::uint32_t* difference) noexcept;
 
 // Lays out rows of one image for the kernels. The font is copied once into
 // slots of 16 bytes (fonts up to 16 lines) or 32, zero-padded, so that the
 // transposition always reads whole vectors inside the copy; a 16-cell block
-// of a row is then table look-ups and one or two 16 x 16 transposes, and the
+// of a row is then a look-up of its cells and one or two transposes, and the
 // last cells of a row that fill no block are an overlapping last block.
 class RowLayout {
  public:
   // `image` must hold a font with every glyph a cell can select (256 or 512
   // glyphs of m_nFontHeight bytes, 1 to 32).
-  explicit RowLayout(const CAtloImage& image, TransposeKernel transpose = Chosen().transpose.kernel) noexcept;
+  explicit RowLayout(const CAtloImage& image, TransposeKernel transpose = Chosen().transpose.kernel,
+                     CellLookupKernel look_up = Chosen().look_up.kernel) noexcept;
 
   // Lays out the `width` cells of `row`: `glyphs` receives scan line s of
   // cell x at glyphs[s * width + x] (font height x width bytes),
@@ -109,6 +121,7 @@ class RowLayout {
 
   AttributeTable table_;
   TransposeKernel transpose_;
+  CellLookupKernel look_up_;
   std::size_t font_height_;
   std::uint32_t slot_shift_;  // slot size 16 or 32, as a shift
   alignas(32) std::array<std::uint8_t, 512 * kMaxSlot> slots_;

@@ -66,18 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> glyphs(width * font_height), line(4 * width);
   std::vector<std::uint32_t> background(width), difference(width);
   const auto kernels = formats::AvailableKernels();
-  for (const auto& transpose : formats::AvailableTransposes()) {
-    const formats::RowLayout layout(image, transpose.kernel);
-    for (std::size_t r = 0; r < image.m_Rows.size(); ++r) {
-      const TextCell* row = image.m_Rows[r].get();
-      layout.LayOut(row, width, glyphs.data(), background.data(), difference.data());
-      for (std::size_t s = 0; s < font_height; ++s) {
-        const std::vector<std::uint8_t> expected = testing_support::ReferenceScanLine(image, row, width, s);
-        const std::size_t from_bottom = (image.m_Rows.size() - 1 - r) * font_height + (font_height - 1 - s);
-        Check(std::equal(expected.begin(), expected.end(), bmp.data() + 118 + 4 * width * from_bottom));
-        for (const auto& k : kernels) {
-          k.kernel(glyphs.data() + s * width, background.data(), difference.data(), width, line.data());
-          Check(line == expected);
+  for (const auto& look_up : formats::AvailableLookups()) {
+    for (const auto& transpose : formats::AvailableTransposes()) {
+      const formats::RowLayout layout(image, transpose.kernel, look_up.kernel);
+      for (std::size_t r = 0; r < image.m_Rows.size(); ++r) {
+        const TextCell* row = image.m_Rows[r].get();
+        layout.LayOut(row, width, glyphs.data(), background.data(), difference.data());
+        for (std::size_t s = 0; s < font_height; ++s) {
+          const std::vector<std::uint8_t> expected = testing_support::ReferenceScanLine(image, row, width, s);
+          const std::size_t from_bottom = (image.m_Rows.size() - 1 - r) * font_height + (font_height - 1 - s);
+          Check(std::equal(expected.begin(), expected.end(), bmp.data() + 118 + 4 * width * from_bottom));
+          for (const auto& k : kernels) {
+            k.kernel(glyphs.data() + s * width, background.data(), difference.data(), width, line.data());
+            Check(line == expected);
+          }
         }
       }
     }
