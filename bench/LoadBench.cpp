@@ -6,7 +6,6 @@
 #include "AtloBuilder.h"
 #include "RunPictures.h"
 #include "TempDir.h"
-#include "platform/Files.h"
 #include "platform/InputStream.h"
 
 using namespace atlo;
@@ -53,7 +52,9 @@ void LoadFile(benchmark::State& state, const std::string& name) {
 void ReadInBlocks(benchmark::State& state, const std::string& name) {
   std::vector<std::uint8_t> block(1 << 20);
   for (auto _ : state) {
-    platform::InputStream in(platform::OpenInputFile(name));
+    FileSource source(name);
+    source.Open();
+    platform::InputStream in(source);
     benchmark::DoNotOptimize(in.Length());
     while (in.Read(block.data(), block.size()) == block.size()) {
     }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "formats/BmpRender.h"
-#include "platform/Files.h"
 #include "platform/OutputStream.h"
 
 using namespace atlo;
@@ -51,7 +50,9 @@ void SaveBaseline(benchmark::State& state) {
   std::vector<std::uint8_t> line(4 * static_cast<std::size_t>(width), 0x1E);
   std::uint8_t header[118] = {};
   for (auto _ : state) {
-    platform::OutputStream out(platform::CreateOutputFile(kSink));
+    FileSink sink(kSink);
+    sink.Open();
+    platform::OutputStream out(sink);
     out.Write(header, sizeof header);
     for (int n = 0; n < kHeight * kFontHeight; ++n) {
       out.Write(line.data(), line.size());
@@ -86,7 +87,9 @@ void RenderKernel(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 4 * width));
 }
 
-BENCHMARK(RenderKernel)->Name("BM_RenderKernel")->ArgsProduct({{0, 1, 2}, {80, 1000}});
+// 80 and 1,000 cells fill whole vectors; 95 and 1,001 leave cells over for
+// the overlapping last step.
+BENCHMARK(RenderKernel)->Name("BM_RenderKernel")->ArgsProduct({{0, 1, 2}, {80, 95, 1000, 1001}});
 BENCHMARK(Save)->Name("BM_SaveBmp")->Arg(1000)->Arg(80)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveBaseline)->Name("BM_SaveBmpBaseline")->Arg(1000)->Arg(80)->Unit(benchmark::kMillisecond);
 
