@@ -59,9 +59,7 @@ instructions() {
 # BMP bytes of a w x h picture with font height fh.
 bmp_bytes() { echo $((118 + 4 * $1 * $2 * $3)); }
 
-header="picture"
-for p in "${programs[@]}"; do header+=" | $(basename "$(dirname "$p")")/$(basename "$p")"; done
-echo "$header (instructions per BMP byte)"
+echo "instructions per BMP byte: ${programs[0]}${programs[1]:+ | baseline ${programs[1]}}"
 row() {  # row NAME W H FH
   local line
   line=$(printf '%-15s' "$1")

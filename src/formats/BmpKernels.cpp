@@ -239,6 +239,47 @@ __attribute__((target("avx2"))) void RenderAvx2(const std::uint8_t* glyphs, cons
   _mm256_zeroupper();
 }
 
+// Sixteen glyphs of 9 to 16 lines (fewer go to the SSE2 one, which reads
+// half as much): glyph i in the low lane and glyph i+8 in the high lane of
+// register i, so that three rounds of in-lane interleaving turn both halves
+// at once, without running out of registers.
+__attribute__((target("avx2"))) void TransposeAvx2(const std::uint8_t* slots, const std::uint32_t* offsets,
+                                                   std::size_t lines, std::uint8_t* out, std::size_t stride) {
+  if (lines <= 8) return TransposeSse2Short(slots, offsets, lines, out, stride);
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + offsets[i]));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + offsets[i + 8]));
+    r[i] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  }
+  __m256i b[8];  // b[2j], b[2j+1]: glyphs 2j, 2j+1 side by side, lines 0-7 and 8-15
+  for (int j = 0; j < 4; ++j) {
+    b[2 * j] = _mm256_unpacklo_epi8(r[2 * j], r[2 * j + 1]);
+    b[2 * j + 1] = _mm256_unpackhi_epi8(r[2 * j], r[2 * j + 1]);
+  }
+  __m256i c[8];  // c[4k + q]: glyphs 4k .. 4k+3, lines 4q .. 4q+3
+  for (int k = 0; k < 2; ++k) {
+    for (int h = 0; h < 2; ++h) {
+      c[4 * k + 2 * h] = _mm256_unpacklo_epi16(b[4 * k + h], b[4 * k + 2 + h]);
+      c[4 * k + 2 * h + 1] = _mm256_unpackhi_epi16(b[4 * k + h], b[4 * k + 2 + h]);
+    }
+  }
+  // d: glyphs 0-7 (8-15 in the high lane), lines 2p and 2p+1; the permute
+  // gathers each line's two halves into one lane.
+  for (std::size_t q = 0; q < 4; ++q) {
+    const __m256i pairs[2] = {_mm256_unpacklo_epi32(c[q], c[4 + q]), _mm256_unpackhi_epi32(c[q], c[4 + q])};
+    for (std::size_t h = 0; h < 2; ++h) {
+      const std::size_t line = 4 * q + 2 * h;
+      if (line >= lines) break;
+      const __m256i both = _mm256_permute4x64_epi64(pairs[h], 0xD8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + line * stride), _mm256_castsi256_si128(both));
+      if (line + 1 < lines)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (line + 1) * stride), _mm256_extracti128_si256(both, 1));
+    }
+  }
+  _mm256_zeroupper();
+}
+
 #endif  // ATLO_X86_KERNELS
 
 // What a kernel needs of the processor beyond the baseline of its build.
@@ -279,6 +320,9 @@ constexpr Candidate<CellLookupKernel> kLookups[] = {
     {{"scalar", LookUpCellsScalar}, kNone},
 };
 constexpr Candidate<TransposeKernel> kTransposes[] = {
+#ifdef ATLO_X86_KERNELS
+    {{"avx2", TransposeAvx2}, kAvx2},
+#endif
 #ifdef ATLO_SSE2_KERNELS
     {{"sse2", TransposeSse2}, kNone},
 #endif
