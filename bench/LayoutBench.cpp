@@ -144,7 +144,7 @@ void LayOutRowFloor(benchmark::State& state) {
 }
 
 BENCHMARK(CellLookup)->Name("BM_CellLookup")->DenseRange(0, 2);
-BENCHMARK(Transpose)->Name("BM_Transpose")->ArgsProduct({{0, 1}, {8, 16}});
+BENCHMARK(Transpose)->Name("BM_Transpose")->ArgsProduct({{0, 1, 2}, {8, 16}});
 BENCHMARK(LayOutRow)->Name("BM_LayOutRow")->Arg(1)->Arg(8)->Arg(16)->Arg(32);
 BENCHMARK(LayOutRowFloor)->Name("BM_LayOutRowFloor")->Arg(1)->Arg(8)->Arg(16)->Arg(32);
 

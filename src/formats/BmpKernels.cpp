@@ -46,19 +46,19 @@ namespace {
 void TransposeSse2Short(const std::uint8_t* slots, const std::uint32_t* offsets, std::size_t lines, std::uint8_t* out,
                         std::size_t stride) noexcept {
   __m128i b[8];  // b[i]: glyphs 2i and 2i+1 side by side, line by line
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     const __m128i even = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + offsets[2 * i]));
     const __m128i odd = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + offsets[2 * i + 1]));
     b[i] = _mm_unpacklo_epi8(even, odd);
   }
   __m128i c[4][2];  // c[j][h]: glyphs 4j .. 4j+3, lines 4h .. 4h+3
-  for (int j = 0; j < 4; ++j) {
+  for (std::size_t j = 0; j < 4; ++j) {
     c[j][0] = _mm_unpacklo_epi16(b[2 * j], b[2 * j + 1]);
     c[j][1] = _mm_unpackhi_epi16(b[2 * j], b[2 * j + 1]);
   }
   __m128i d[2][4];  // d[k][p]: glyphs 8k .. 8k+7, lines 2p and 2p+1
-  for (int k = 0; k < 2; ++k) {
-    for (int h = 0; h < 2; ++h) {
+  for (std::size_t k = 0; k < 2; ++k) {
+    for (std::size_t h = 0; h < 2; ++h) {
       d[k][2 * h] = _mm_unpacklo_epi32(c[2 * k][h], c[2 * k + 1][h]);
       d[k][2 * h + 1] = _mm_unpackhi_epi32(c[2 * k][h], c[2 * k + 1][h]);
     }
@@ -133,7 +133,7 @@ void LookUpCellsSse2(const AttributeTable& table, const TextCell* cells, std::ui
   const __m128i bank_bit = _mm_set1_epi16(static_cast<short>(table.bank_bit));
   const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(slot_shift));
   const __m128i zero = _mm_setzero_si128();
-  for (int h = 0; h < 2; ++h) {
+  for (std::size_t h = 0; h < 2; ++h) {
     const __m128i bank = _mm_slli_epi16(_mm_and_si128(attr_words[h], bank_bit), 5);  // bit 3 -> 256
     const __m128i glyph = _mm_add_epi16(_mm_and_si128(halves[h], low_bytes), bank);
     const __m128i offset = _mm_sll_epi16(glyph, shift);
@@ -247,19 +247,19 @@ __attribute__((target("avx2"))) void TransposeAvx2(const std::uint8_t* slots, co
                                                    std::size_t lines, std::uint8_t* out, std::size_t stride) {
   if (lines <= 8) return TransposeSse2Short(slots, offsets, lines, out, stride);
   __m256i r[8];
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + offsets[i]));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + offsets[i + 8]));
     r[i] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
   }
   __m256i b[8];  // b[2j], b[2j+1]: glyphs 2j, 2j+1 side by side, lines 0-7 and 8-15
-  for (int j = 0; j < 4; ++j) {
+  for (std::size_t j = 0; j < 4; ++j) {
     b[2 * j] = _mm256_unpacklo_epi8(r[2 * j], r[2 * j + 1]);
     b[2 * j + 1] = _mm256_unpackhi_epi8(r[2 * j], r[2 * j + 1]);
   }
   __m256i c[8];  // c[4k + q]: glyphs 4k .. 4k+3, lines 4q .. 4q+3
-  for (int k = 0; k < 2; ++k) {
-    for (int h = 0; h < 2; ++h) {
+  for (std::size_t k = 0; k < 2; ++k) {
+    for (std::size_t h = 0; h < 2; ++h) {
       c[4 * k + 2 * h] = _mm256_unpacklo_epi16(b[4 * k + h], b[4 * k + 2 + h]);
       c[4 * k + 2 * h + 1] = _mm256_unpackhi_epi16(b[4 * k + h], b[4 * k + 2 + h]);
     }
