@@ -1,9 +1,10 @@
-// The kernels and their choice. The scan-line kernels: the scalar loop, and
-// on x86-64 SSSE3 and AVX2 versions that expand 16 or 32 glyph bytes a step
-// with byte shuffles. The transposes: the portable loop, built everywhere,
-// and on x86-64 an SSE2 one (SSE2 is part of every x86-64 processor). The
-// vector kernels beyond SSE2 are compiled for their instruction sets only,
-// and run only where the processor reports them.
+// The kernels and their choice. Each family has a portable kernel, built on
+// every platform, and on x86-64 vector ones: the scan-line kernels SSSE3 and
+// AVX2 versions that expand 16 or 32 glyph bytes a step with byte shuffles;
+// the transposes SSE2 (part of every x86-64 processor) and AVX2 ones; the
+// cell look-ups an SSE2 one that works the attribute rules out as byte masks
+// instead of reading tables. The kernels beyond SSE2 are compiled for their
+// instruction sets only, and run only where the processor reports them.
 #include <cstdint>
 #include <cstring>
 #include <string_view>

@@ -1,9 +1,8 @@
 // Loads arbitrary bytes as an Atlo file; when that succeeds and the picture
 // is small, saves it as a BMP in memory and checks the BMP's size fields
-// against the picture and every scan line against the reference renderer,
-// through the save and through every row layout and kernel the processor
-// has. Any crash, sanitizer report or failed check is a
-// finding.
+// against the picture, the whole BMP against the reference renderer's, and
+// the scan lines of every row layout and kernel the processor has against
+// it. Any crash, sanitizer report or failed check is a finding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -59,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Get32(bmp, 22) == lines);
   Check(Get32(bmp, 34) == 4 * w * lines);
 
-  // The saved scan lines are the reference's, and so is what every row
-  // layout and every kernel this processor has draw.
+  // The save draws what the reference draws, and so does every row layout
+  // with every kernel this processor has.
+  Check(bmp == testing_support::ReferenceBmp(image));
   const auto width = static_cast<std::size_t>(image.m_nWidth);
   const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
   std::vector<std::uint8_t> glyphs(width * font_height), line(4 * width);
@@ -70,15 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& transpose : formats::AvailableTransposes()) {
       const formats::RowLayout layout(image, transpose.kernel, look_up.kernel);
       for (std::size_t r = 0; r < image.m_Rows.size(); ++r) {
-        const TextCell* row = image.m_Rows[r].get();
-        layout.LayOut(row, width, glyphs.data(), background.data(), difference.data());
+        layout.LayOut(image.m_Rows[r].get(), width, glyphs.data(), background.data(), difference.data());
         for (std::size_t s = 0; s < font_height; ++s) {
-          const std::vector<std::uint8_t> expected = testing_support::ReferenceScanLine(image, row, width, s);
           const std::size_t from_bottom = (image.m_Rows.size() - 1 - r) * font_height + (font_height - 1 - s);
-          Check(std::equal(expected.begin(), expected.end(), bmp.data() + 118 + 4 * width * from_bottom));
+          const std::uint8_t* expected = bmp.data() + 118 + 4 * width * from_bottom;
           for (const auto& k : kernels) {
             k.kernel(glyphs.data() + s * width, background.data(), difference.data(), width, line.data());
-            Check(line == expected);
+            Check(std::equal(line.begin(), line.end(), expected));
           }
         }
       }
