@@ -162,7 +162,9 @@ TEST(Render, TheForcedKernelIsChosen) {
   auto expect = [&](const auto& runnable, const char* chosen) {
     bool runs = false;
     for (const auto& k : runnable) runs = runs || forced == k.name;
-    if (runs) EXPECT_EQ(chosen, forced);
+    if (runs) {
+      EXPECT_EQ(chosen, forced);
+    }
   };
   expect(formats::AvailableKernels(), formats::Chosen().render.name);
   expect(formats::AvailableTransposes(), formats::Chosen().transpose.name);
