@@ -1,7 +1,8 @@
 // Faults of the process and the file system around a conversion, through the
-// real program: closed and abandoned standard output, signals, limits, names
-// that cannot be created, folders that refuse the replace, planted and
-// swapped links, mounts, concurrent writers.
+// real program: closed and abandoned standard output, signals, limits of
+// file size and memory, a full disk, names that cannot be created, folders
+// that refuse the create or the replace, planted and swapped links, mounts,
+// concurrent writers.
 // Each case checks the exit code (or signal), the message, the output file
 // and that the folder holds nothing the case did not put there.
 #include <gtest/gtest.h>
@@ -25,9 +26,11 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "AtloBuilder.h"
+#include "ConsoleText.h"
 #include "Process.h"
 #include "ProgramCopy.h"
 #include "TempDir.h"
@@ -70,6 +73,36 @@ const Reference& PlainRun() {
 
 const Bytes& ExpectedPicture() { return PlainRun().picture; }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// A small tmpfs mounted for the life of the object, where allowed.
+class TinyDisk {
+ public:
+  explicit TinyDisk(const std::string& path) : path_(path) {
+    mounted_ = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+  }
+  TinyDisk(const TinyDisk&) = delete;
+  TinyDisk& operator=(const TinyDisk&) = delete;
+  ~TinyDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
 // The folder of one case, and what the case expects of it.
 struct Scene {
   TempDir dir;
@@ -80,6 +113,7 @@ struct Scene {
   std::string folder_of_listing;     // "" for the case's own folder
   // What the case checks beyond the table's columns, if anything.
   std::function<void(const Scene&, const ProgramResult&)> check;
+  std::optional<TinyDisk> disk;  // unmounted before the folder is removed
 
   std::string File(const std::string& name) const { return dir.File(name); }
   bool HasTemporaryFile() const {
@@ -309,6 +343,59 @@ const FaultCase kCases[] = {
        return std::string();
      },
      -1, SIGINT, "", Expect::kUnchecked},
+    {"PictureLargerThanMemoryIsRefusedCleanly",
+     [](Scene& s) {
+       if (kUnderAddressSanitizer)
+         return std::string("the address sanitizer needs more address space than the limit allows");
+       if (RunningWrapped()) return std::string("a wrapper changes the program's address space");
+       // 65535 x 16384 cells of one scan line each (a picture a BMP can hold, so
+       // its cells are kept) in RUN_BOTH runs: 3 KiB of file per row of 128 KiB.
+       Bytes bytes = Concat({AtloHeader(65535, 16384, 1, FLAG_COMPRESSED | FLAG_FONT), FontBlock(1, 256)});
+       Bytes row;
+       for (int i = 0; i < 1023; ++i) Append(row, {0xFF, 0xDB, 0x1E});
+       Append(row, {0xFE, 0xDB, 0x1E});  // 1023 x 64 + 63 cells
+       for (int r = 0; r < 2500; ++r) Append(bytes, row);
+       WriteFile(s.File("huge.at"), bytes);
+       s.setup.address_space = 128ull << 20;
+       s.args = {"huge.at"};
+       s.out = "huge.at.BMP";
+       SetListing(s, {"huge.at", "in.at"});
+       return std::string();
+     },
+     2, 0, "Error loading Atlo: huge.at\n- Not enough memory to load the Atlo.\n", Expect::kNoFile},
+    {"FullDiskKeepsTheExistingFileAndLeavesNoTemporaryFile",
+     [](Scene& s) {
+       fs::create_directory(s.File("disk"));
+       if (!s.disk.emplace(s.File("disk")).mounted()) return std::string("cannot mount a tmpfs here (needs root)");
+       WriteFile(s.File("disk/picture.bmp"), kOld);
+       // 80 x 100 cells: a BMP of 512 KiB, twice the disk.
+       Bytes picture = AtloHeader(80, 100, 16, FLAG_COMPRESSED | FLAG_NO_BLINK);
+       for (int r = 0; r < 100; ++r) Append(picture, {0xFF, 0xB1, 0x1E, 0xCF, 0xB2, 0x2F});
+       WriteFile(s.File("picture.at"), picture);
+       s.args = {"picture.at", "disk/picture.bmp"};
+       s.out = "disk/picture.bmp";
+       s.folder_of_listing = "disk";
+       SetListing(s, {"picture.bmp"});
+       return std::string();
+     },
+     3, 0, "Error saving BMP: disk/picture.bmp\n- Cannot write \"disk/picture.bmp\": No space left on device.\n",
+     Expect::kOldFile},
+    {"ReadOnlyFolderRefusesTheCreate",
+     [](Scene& s) {
+       if (geteuid() == 0) return std::string("root may write anywhere");
+       WriteFile(s.File("in.at"), Concat({AtloHeader(1, 1, 16, FLAG_NO_BLINK), {0x41, 0x1E}}));
+       fs::create_directory(s.File("ro"));
+       fs::permissions(s.File("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+       s.args = {"in.at", "ro/out.bmp"};
+       s.out = "ro/out.bmp";
+       s.folder_of_listing = "ro";
+       SetListing(s, {});
+       return std::string();
+     },
+     3, 0,
+     kBlank + "Create" + kBlank + "ERROR" + kBlank +
+         "Error saving BMP: ro/out.bmp\n- Cannot create \"ro/out.bmp\": Permission denied.\n",
+     Expect::kNoFile},
 };
 
 // A signal during the save: the program stalls on a full pipe with its
