@@ -35,11 +35,11 @@ class Capture {
   }
   ~Capture() {
     ConsoleRedirect(previous_, false);
-    std::fclose(file_);
+    (void)std::fclose(file_);  // read back already: nothing is lost
   }
   std::string Text() {
     ConsoleFinish();
-    std::fflush(file_);
+    if (std::fflush(file_) != 0) ADD_FAILURE() << "the captured console text could not be flushed";
     std::rewind(file_);
     std::string text;
     for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);

@@ -29,16 +29,21 @@ using namespace testing_support;
 std::string RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd, int& exit_code) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
-  const std::string slave_name = ptsname(master);
+  char slave_name[128];
+  if (ptsname_r(master, slave_name, sizeof slave_name) != 0) {
+    close(master);
+    return {};
+  }
   std::vector<std::string> words{ATLOCONV_PROGRAM};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
-    const int slave = open(slave_name.c_str(), O_RDWR);
+    const int slave = open(slave_name, O_RDWR);
     termios mode{};
     if (slave < 0 || tcgetattr(slave, &mode) != 0) _exit(127);
     cfmakeraw(&mode);

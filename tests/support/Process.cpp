@@ -29,6 +29,7 @@ namespace {
 
 std::vector<std::string> WrapperWords() {
   std::vector<std::string> words;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread of a test program changes the environment
   const char* wrapper = std::getenv("ATLOCONV_TEST_WRAPPER");
   std::istringstream in(wrapper != nullptr ? wrapper : "");
   for (std::string word; in >> word;) words.push_back(word);
@@ -136,7 +137,7 @@ std::string ReadBack(std::FILE* file) {
   std::string text;
   std::rewind(file);
   for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-  std::fclose(file);
+  (void)std::fclose(file);  // read back already: nothing is lost
   return text;
 }
 
@@ -161,6 +162,7 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
   argv_text.push_back(copy.path);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment_text = EnvironmentFor(copy);
@@ -180,8 +182,10 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
     if (setup.output == Output::kClosed) close(1);
     if (setup.errors_to_output && dup2(1, 2) < 0) _exit(127);
     // The test runner's own dispositions must not leak into the program.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
-    if (setup.ignored_signal != 0) signal(setup.ignored_signal, SIG_IGN);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+      if (signal(sig, SIG_DFL) == SIG_ERR) _exit(126);
+    }
+    if (setup.ignored_signal != 0 && signal(setup.ignored_signal, SIG_IGN) == SIG_ERR) _exit(126);
     // A program ended by a fault (or a signal sent as one) leaves no core.
     const rlimit no_core{0, 0};
     if (setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(126);
