@@ -660,8 +660,9 @@ TEST(Races, LinkSwappedInDuringTheSaveIsNeverWrittenThrough) {
         fchmod(fd, 0666);
         close(fd);
       }
-      rename("file", "out.bmp");
-      if (symlink(victim.c_str(), "link") == 0 || errno == EEXIST) rename("link", "out.bmp");
+      // Either rename may lose to the program's own; the swapping goes on.
+      (void)rename("file", "out.bmp");
+      if (symlink(victim.c_str(), "link") == 0 || errno == EEXIST) (void)rename("link", "out.bmp");
     }
   }
   ProcessSetup setup;
@@ -716,6 +717,7 @@ TEST(Races, InPlaceWritersTakeTurns) {
   ASSERT_GT(large_bmp.size(), small_bmp.size());
   for (int round = 0; round < 3; ++round) {
     std::vector<std::future<ProgramResult>> runs;
+    runs.reserve(16);
     for (int i = 0; i < 16; ++i) {
       runs.push_back(std::async(std::launch::async, [&, i] {
         return RunProgramIn(ATLOCONV_PROGRAM, {i % 2 == 0 ? "large.at" : "small.at", "ro/out.bmp"}, dir.path().string(),
@@ -758,6 +760,7 @@ class DeepFolders {
     DIR* folder = fdopendir(dup(folders_[level]));
     if (folder == nullptr) return names;
     rewinddir(folder);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own
     while (const dirent* entry = readdir(folder)) {
       const std::string name = entry->d_name;
       if (name != "." && name != ".." && (level >= names_.size() || name != names_[level])) names.push_back(name);
