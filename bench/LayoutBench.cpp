@@ -99,12 +99,12 @@ void Transpose(benchmark::State& state) {
   const auto index = static_cast<std::size_t>(state.range(0));
   if (index >= transposes.size()) return state.SkipWithError("this processor lacks the kernel");
   const auto lines = static_cast<std::size_t>(state.range(1));
-  std::vector<std::uint8_t> slots(512 * 16);
+  std::vector<std::uint8_t> slots(std::size_t{512} * 16);
   std::mt19937 random(3);
   for (auto& b : slots) b = static_cast<std::uint8_t>(random());
   std::uint32_t offsets[16];
   for (auto& o : offsets) o = static_cast<std::uint32_t>(random() % 512) * 16;
-  std::vector<std::uint8_t> out(16 * 1000);
+  std::vector<std::uint8_t> out(std::size_t{16} * 1000);
   for (auto _ : state) {
     transposes[index].kernel(slots.data(), offsets, lines, out.data(), 1000);
     benchmark::DoNotOptimize(out.data());
