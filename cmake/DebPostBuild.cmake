@@ -12,12 +12,7 @@ if(NOT ATLO_DPKG_DEB)
   message(FATAL_ERROR "dpkg-deb is needed to finish the packages")
 endif()
 
-function(atlo_run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/CheckedRun.cmake")
 
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   if(NOT deb MATCHES "\\.deb$")

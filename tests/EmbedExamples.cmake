@@ -6,12 +6,7 @@
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/CheckedRun.cmake")
 
 function(expect_same expected actual what)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${expected}" "${actual}" RESULT_VARIABLE differ)
@@ -29,11 +24,11 @@ if(NOT PYTHON)
 endif()
 foreach(picture IN LISTS pictures)
   get_filename_component(name "${picture}" NAME_WE)
-  run("${PROGRAM}" "${picture}" "${WORK_DIR}/${name}.bmp")
-  run("${C_EXAMPLE}" "${picture}" "${WORK_DIR}/${name}-c.bmp")
+  atlo_run("${PROGRAM}" "${picture}" "${WORK_DIR}/${name}.bmp")
+  atlo_run("${C_EXAMPLE}" "${picture}" "${WORK_DIR}/${name}-c.bmp")
   expect_same("${WORK_DIR}/${name}.bmp" "${WORK_DIR}/${name}-c.bmp" "convert.c's BMP of ${name}")
   if(PYTHON)
-    run(${CMAKE_COMMAND} -E env "ATLO_LIBRARY=${LIBRARY}" "${PYTHON}" "${PY_EXAMPLE}" "${picture}"
+    atlo_run(${CMAKE_COMMAND} -E env "ATLO_LIBRARY=${LIBRARY}" "${PYTHON}" "${PY_EXAMPLE}" "${picture}"
         "${WORK_DIR}/${name}-py.bmp")
     expect_same("${WORK_DIR}/${name}.bmp" "${WORK_DIR}/${name}-py.bmp" "convert.py's BMP of ${name}")
   endif()

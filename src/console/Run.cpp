@@ -3,7 +3,6 @@
 #include <atloconv/AtloImage.h>
 
 #include <cstring>
-#include <new>
 
 #include "console/Console.h"
 #include "console/Conversion.h"
@@ -88,13 +87,7 @@ int RunAtloconv(int argc, char** argv) {
   CAtloImage image;
   ConsolePrint("Loading ATLO...\n");
   EnterStage(RunStage::kLoading);
-  bool loaded = false;
-  try {
-    loaded = image.Load(argv[1], LoadProgress);
-  } catch (const std::bad_alloc&) {
-    image.Reset();
-    return WriteLoadOutOfMemory(argv[1]);
-  }
+  const bool loaded = image.Load(argv[1], LoadProgress);  // throws nothing
   // The status is printed from the image itself: a copy could fail for want
   // of memory, which is just when it says so.
   if (!loaded) return WriteLoadError(argv[1], image.m_strStatus.c_str());
