@@ -6,7 +6,7 @@
 #include "AtloBuilder.h"
 #include "RunPictures.h"
 #include "TempDir.h"
-#include "platform/InputStream.h"
+#include "io/InputStream.h"
 
 using namespace atlo;
 
@@ -54,7 +54,7 @@ void ReadInBlocks(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     FileSource source(name);
     source.Open();
-    platform::InputStream in(source);
+    io::InputStream in(source);
     benchmark::DoNotOptimize(in.Length());
     while (in.Read(block.data(), block.size()) == block.size()) {
     }

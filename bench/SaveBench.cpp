@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/BmpRender.h"
-#include "platform/OutputStream.h"
+#include "io/OutputStream.h"
 
 using namespace atlo;
 
@@ -52,7 +52,7 @@ void SaveBaseline(benchmark::State& state) {
   for (auto _ : state) {
     FileSink sink(kSink);
     sink.Open();
-    platform::OutputStream out(sink);
+    io::OutputStream out(sink);
     out.Write(header, sizeof header);
     for (int n = 0; n < kHeight * kFontHeight; ++n) {
       out.Write(line.data(), line.size());

@@ -2,8 +2,8 @@
 # `atlo_shared`, the shared libatlo.so.1. The shared one exports only what
 # the public headers mark ATLO_API (the C++ classes and functions of
 # namespace atlo and the C functions atlo_*). The program links the static
-# one: it uses internal parts of the library (the platform helpers of
-# src/platform) that the shared one keeps hidden, it needs no libatlo1 at
+# one: it uses internal parts of the library (the file helpers of
+# src/os) that the shared one keeps hidden, it needs no libatlo1 at
 # run time, and it starts without the dynamic binding of another library.
 # Windows builds the static one only: no package there carries a DLL, so
 # ATLO_API marks nothing.

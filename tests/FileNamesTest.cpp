@@ -269,7 +269,7 @@ TEST_P(UnholdableNames, FailAtCreateWithTheSystemsReason) {
   EXPECT_EQ(run.exit_code, 3) << run.output;
   // A control character may be shown otherwise in the message than typed.
   EXPECT_NE(run.output.find("- Cannot create \""), std::string::npos) << run.output;
-  const std::string reason = "\": " + atlo::platform::SystemErrorText(ERROR_INVALID_NAME) + ".\n";
+  const std::string reason = "\": " + atlo::os::SystemErrorText(ERROR_INVALID_NAME) + ".\n";
   EXPECT_TRUE(run.output.ends_with(reason)) << run.output;
   if (name.find_first_of("\x01\t\x1F") == std::string::npos) {
     EXPECT_NE(run.output.find("Error saving BMP: " + name + "\n- Cannot create \"" + name + reason), std::string::npos)

@@ -4,22 +4,22 @@
 
 #include <string>
 
-#include "console/ShownName.h"
+#include "cli/ShownName.h"
 
 namespace {
 
-using atloconv::kWholeName;
+using atloconv::cli::kWholeName;
 
 std::string g_shown;
 
 void Collect(const char* data, std::size_t size) { g_shown.append(data, size); }
 
-std::string Shown(std::initializer_list<std::string_view> parts, std::size_t room = kWholeName) {
+std::string Shown(std::initializer_list<std::string_view> parts, std::size_t room = atloconv::cli::kWholeName) {
   g_shown.clear();
   const std::span<const std::string_view> list(parts.begin(), parts.size());
-  atloconv::WriteShownName(list, room, Collect);
-  if (room == kWholeName) {
-    EXPECT_EQ(atloconv::ShownSize(list), g_shown.size());
+  atloconv::cli::WriteShownName(list, room, Collect);
+  if (room == atloconv::cli::kWholeName) {
+    EXPECT_EQ(atloconv::cli::ShownSize(list), g_shown.size());
   }
   return g_shown;
 }

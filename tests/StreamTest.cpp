@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "MemorySource.h"
-#include "platform/InputStream.h"
-#include "platform/OutputStream.h"
+#include "io/InputStream.h"
+#include "io/OutputStream.h"
 
 using namespace atlo;
 
@@ -42,7 +42,7 @@ TEST(Streams, WritesOfEverySizeAroundTheBufferArriveWhole) {
       Bytes expected;
       {
         sink.Open();
-        platform::OutputStream out(sink, buffer);
+        io::OutputStream out(sink, buffer);
         const Bytes lead = Random(first, 1);
         out.Write(lead.data(), lead.size());
         expected = lead;
@@ -71,7 +71,7 @@ TEST(Streams, ReadsOfEverySizeAroundTheBufferDeliverTheInput) {
       const std::size_t total = std::accumulate(sizes.begin(), sizes.end(), std::size_t{0});
       const Bytes input = Random(total + 7, 9);  // the last read wants more than is left
       ChunkedSource source(input.data(), input.size(), chunk);
-      platform::InputStream in(source, buffer);
+      io::InputStream in(source, buffer);
       Bytes got;
       for (const std::size_t size : sizes) {
         Bytes part(size);
@@ -92,7 +92,7 @@ TEST(Streams, ReadsOfEverySizeAroundTheBufferDeliverTheInput) {
 TEST(Streams, FillServesInPlaceUpToTheBuffer) {
   const Bytes input = Random(40, 3);
   ChunkedSource source(input.data(), input.size(), 3);
-  platform::InputStream in(source, 8);
+  io::InputStream in(source, 8);
   Bytes got;
   while (in.Fill(5) != 0) {
     const std::size_t n = std::min<std::size_t>(in.Available(), 3);

@@ -11,7 +11,7 @@
 
 #include "formats/BmpWriter.h"
 #include "formats/Guarded.h"
-#include "platform/InputStream.h"
+#include "io/InputStream.h"
 
 namespace atlo::formats {
 
@@ -24,12 +24,12 @@ constexpr std::uint8_t kReservedFlags = 0xE0;
 constexpr std::uint8_t kMaxComponent = 63;
 
 // Reads exactly `size` bytes or fails as a truncated file.
-void ReadExact(platform::InputStream& in, void* data, std::size_t size) {
+void ReadExact(io::InputStream& in, void* data, std::size_t size) {
   if (in.Read(data, size) != size) Fail(IDS_ERR_TRUNCATED);
 }
 
 // How far the input has been read, 0..100; 100 for an empty input.
-std::int32_t PercentRead(const platform::InputStream& in, std::uint64_t length) {
+std::int32_t PercentRead(const io::InputStream& in, std::uint64_t length) {
   if (length == 0) return 100;
   const std::uint64_t position = in.Position();
   if (position >= length) return 100;
@@ -41,7 +41,7 @@ std::uint32_t ScaleComponent(std::uint8_t v) { return static_cast<std::uint32_t>
 
 // The longest run in the file, a run byte and 64 literal cells, fits the
 // stream's buffer, so a Fill for a whole run can succeed.
-static_assert(1 + 64 * 2 <= platform::InputStream::kBufferSize);
+static_assert(1 + 64 * 2 <= io::InputStream::kBufferSize);
 
 // Decodes the run whose run byte is at `p` (its count is `n`) into the `n`
 // cells at `cells`. The whole run must be in memory.
@@ -85,7 +85,7 @@ constexpr std::size_t RunSize(std::uint8_t run, std::size_t n) {
 // with at least that run (a Fill that comes up short means the file ends
 // inside the run) and decoding goes on. The buffered bytes are walked with a
 // local pointer: the cell stores could alias the stream's own counters.
-void DecodeRow(platform::InputStream& in, TextCell* row, std::int32_t width) {
+void DecodeRow(io::InputStream& in, TextCell* row, std::int32_t width) {
   std::int32_t x = 0;
   std::size_t need = 1;  // bytes the next run needs buffered: its run byte
   while (x < width) {
@@ -113,7 +113,7 @@ void DecodeRow(platform::InputStream& in, TextCell* row, std::int32_t width) {
 void ReadAtlo(CAtloImage& image, ReadSource& source, const Reporter& report) {
   report.Stage("Open", 0);
   source.Open();
-  platform::InputStream in(source);
+  io::InputStream in(source);
   const std::uint64_t length = in.Length();
   report.Text("Header");
 

@@ -7,14 +7,14 @@
 
 #include "formats/BmpRender.h"
 #include "formats/Guarded.h"
-#include "platform/OutputStream.h"
+#include "io/OutputStream.h"
 
 namespace atlo::formats {
 
 namespace {
 
 constexpr std::uint32_t kPixelsPerMeter = 2835;  // 72 dots per inch
-static_assert(std::size_t{4} * 65535 <= platform::OutputStream::kBufferSize, "a scan line must fit the output buffer");
+static_assert(std::size_t{4} * 65535 <= io::OutputStream::kBufferSize, "a scan line must fit the output buffer");
 
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -78,7 +78,7 @@ void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratc
 
   report.Stage("Create", 0);
   sink.Open();
-  platform::OutputStream out(sink);
+  io::OutputStream out(sink);
   report.Text("Header");
   std::uint8_t header[kPixelOffset];
   BuildBmpHeader(image, header);

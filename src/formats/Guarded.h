@@ -5,7 +5,6 @@
 #include <new>
 
 #include "formats/Progress.h"
-#include "platform/FileError.h"
 
 namespace atlo::formats {
 

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "platform/FileError.h"
+#include "os/SystemError.h"
 
 namespace testing_support {
 
 // The reason for opening a file that does not exist.
 inline std::string NoSuchFile() {
 #ifdef _WIN32
-  return atlo::platform::SystemErrorText(2);  // ERROR_FILE_NOT_FOUND
+  return atlo::os::SystemErrorText(2);  // ERROR_FILE_NOT_FOUND
 #else
   return "No such file or directory";
 #endif
@@ -19,7 +19,7 @@ inline std::string NoSuchFile() {
 // The reason for creating a file in a folder that does not exist.
 inline std::string NoSuchFolder() {
 #ifdef _WIN32
-  return atlo::platform::SystemErrorText(3);  // ERROR_PATH_NOT_FOUND
+  return atlo::os::SystemErrorText(3);  // ERROR_PATH_NOT_FOUND
 #else
   return "No such file or directory";
 #endif

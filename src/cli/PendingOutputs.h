@@ -1,0 +1,57 @@
+// The program's table of outputs being written, so that an interrupted
+// process can remove what it has not finished.
+//
+// Each save passes a PendingOutput to its FileSink as the sink's hooks (or
+// behind hooks that pass every call on): the sink arms it for its temporary file (or, for a file written in place, its
+// descriptor) before the first byte is written and disarms it once the file
+// is committed or given up. RemovePendingOutputs, called from a signal or
+// console control handler, removes every armed temporary file and empties
+// every armed in-place file. The slots are fixed, so arming allocates nothing
+// and the handler needs nothing but async-signal-safe calls.
+#pragma once
+
+#include <atloconv/AtloImage.h>
+
+#include <cstddef>
+
+namespace atloconv::cli {
+
+// One save's slot; disarms itself when destroyed. Not copyable or movable:
+// the sink that reports to it keeps its address.
+class PendingOutput final : public atlo::FileSinkHooks {
+ public:
+  PendingOutput() = default;
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+  ~PendingOutput() override { PendingOutput::Disarm(); }
+
+  // Holds back the signals that would end the process (see Startup.h) while
+  // the sink creates its temporary file, so that none exists unarmed.
+  void EnterCreate() noexcept override;
+  void LeaveCreate() noexcept override;
+
+  // Arms a slot to remove `name` in the open `folder` (POSIX), or the file
+  // `name` (UTF-8, a whole path; `folder` is -1) on Windows. When every slot
+  // is taken or the name does not fit one, the output goes on unguarded.
+  // Arming twice replaces the earlier slot.
+  void ArmRemove(int folder, const char* name) noexcept override;
+
+  // Arms a slot to cut the open file `descriptor` to length 0 (POSIX).
+  void ArmTruncate(int descriptor) noexcept override;
+
+  // Releases the slot; the handler no longer touches the file.
+  void Disarm() noexcept override;
+
+ private:
+  int slot_ = -1;
+};
+
+// Removes or empties every armed output. Async-signal-safe; may run on any
+// thread and may run while the outputs are still being written.
+void RemovePendingOutputs() noexcept;
+
+// The longest name a slot holds, terminating NUL excluded: a component on
+// POSIX (with room to spare), a whole path on Windows.
+inline constexpr std::size_t kPendingNameMax = 4095 + 64;
+
+}  // namespace atloconv::cli

@@ -1,0 +1,27 @@
+// The operating system's error codes as the library's file failures.
+#pragma once
+
+#include <atloconv/AtloImage.h>
+
+#include <cerrno>
+#include <string>
+
+namespace atlo::os {
+
+// The operating system's text for error code `code` (errno on POSIX, the
+// GetLastError value on Windows), without a trailing line end.
+std::string SystemErrorText(int code);
+
+// The error code of a read or write of a file that is not open.
+#ifdef _WIN32
+inline constexpr int kNotOpen = 6;  // ERROR_INVALID_HANDLE
+#else
+inline constexpr int kNotOpen = EBADF;
+#endif
+
+// Throws FileError(op, name, SystemErrorText(code)).
+[[noreturn]] inline void ThrowFileError(const char* op, const std::string& name, int code) {
+  throw FileError(op, name, SystemErrorText(code));
+}
+
+}  // namespace atlo::os

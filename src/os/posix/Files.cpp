@@ -1,0 +1,252 @@
+// POSIX files: unbuffered descriptors under the streams' own buffers. An
+// output is found once, through open folders (OutputFolder.h); every step
+// after that acts on what was found, never on the name again.
+#include "os/Files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "os/SystemError.h"
+#include "os/posix/Descriptor.h"
+#include "os/posix/OutputFolder.h"
+#include "os/posix/Outputs.h"
+
+namespace atlo::os {
+
+namespace {
+
+class InputFile : public ReadSource {
+ public:
+  InputFile(std::string name, Descriptor fd) : name_(std::move(name)), fd_(std::move(fd)) {}
+
+  std::size_t ReadSome(std::uint8_t* data, std::size_t size) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_.get(), data, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) ThrowFileError("read", name_, errno);
+    }
+  }
+
+  std::uint64_t Length() override {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) ThrowFileError("read", name_, errno);
+    if (!S_ISREG(st.st_mode) || st.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  void Close() override {
+    if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
+  }
+
+ private:
+  std::string name_;
+  Descriptor fd_;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens `place` as it was found, without following a link (but for a link
+// of /proc, which stands for the file found): false (and no descriptor) when
+// what is there now is not what was found, so that the caller decides again.
+bool OpenFound(const OutputPlace& place, int flags, Descriptor& fd) {
+  flags |= O_NOCTTY | (place.open_file_link ? 0 : O_NOFOLLOW);
+  fd = Descriptor(OpenAt(place.folder.get(), place.leaf.c_str(), flags));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && SameFile(st, place.st)) return true;
+  fd.Close();
+  errno = EAGAIN;
+  return false;
+}
+
+// True when the effective user may do `how` to `leaf` in `folder`.
+bool CanAccess(int folder, const char* leaf, int how) {
+  return ::faccessat(folder, leaf, how, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// True when this user may create and rename entries in the folder (stat
+// `folder_stat`) but the sticky bit keeps them from renaming over `file`.
+bool StickyKeepsOut(const struct stat& folder_stat, const struct stat& file) {
+  if ((folder_stat.st_mode & S_ISVTX) == 0) return false;
+  const uid_t me = ::geteuid();
+  return me != 0 && file.st_uid != me && folder_stat.st_uid != me;
+}
+
+// True when the found file is a mount point of its own (a file bind-mounted
+// over another), which no rename can replace.
+bool IsMountPoint(const OutputPlace& place, const struct stat& folder_stat) {
+#if defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx sx {};
+  if (::statx(place.folder.get(), place.leaf.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+#endif
+  return place.st.st_dev != folder_stat.st_dev;
+}
+
+// A temporary name that nothing can predict the whole of; the exclusive
+// create makes it safe whatever another user has put in the folder.
+std::string TemporaryName() {
+  static std::atomic<std::uint64_t> counter{0};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                    (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string name = ".atloconv-";
+  for (int i = 0; i < 8; ++i) {
+    name += kDigits[x % 62];
+    x /= 62;
+  }
+  return name;
+}
+
+// Brackets the creation of the temporary file for the hooks.
+class CreateBracket {
+ public:
+  explicit CreateBracket(FileSinkHooks* hooks) noexcept : hooks_(hooks) {
+    if (hooks_ != nullptr) hooks_->EnterCreate();
+  }
+  CreateBracket(const CreateBracket&) = delete;
+  CreateBracket& operator=(const CreateBracket&) = delete;
+  ~CreateBracket() {
+    if (hooks_ != nullptr) hooks_->LeaveCreate();
+  }
+
+ private:
+  FileSinkHooks* hooks_;
+};
+
+// The found file written in place, once this run holds its lock (writers of
+// one file in place take turns); null when it is no longer what was found.
+std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const OutputPlace& place, FileSinkHooks* hooks) {
+  Descriptor fd;
+  if (!OpenFound(place, O_WRONLY, fd)) {
+    if (errno == ELOOP || errno == EAGAIN) return nullptr;
+    ThrowFileError("create", name, errno);
+  }
+  // A file system without locks is written unlocked, as any editor would.
+  while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  if (::ftruncate(fd.get(), 0) != 0) ThrowFileError("create", name, errno);
+  return std::make_unique<InPlaceOutput>(name, std::move(fd), hooks);
+}
+
+// A new temporary file beside the found one, to be renamed over it.
+std::unique_ptr<WriteSink> OpenReplacing(const std::string& name, OutputPlace& place, Keep keep, FileSinkHooks* hooks) {
+  // A new file gets 0666 less the umask from the system itself; a replaced
+  // one gets its old mode at Commit.
+  const mode_t create_mode = place.exists ? S_IRUSR | S_IWUSR : 0666;
+  const int folder = place.folder.get();
+  std::string temp;
+  Descriptor fd;
+  int err = EEXIST;
+  {
+    const CreateBracket bracket(hooks);
+    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+      temp = TemporaryName();
+      fd = Descriptor(OpenAt(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, create_mode));
+      if (fd.get() < 0 && (err = errno) != EEXIST) break;
+    }
+    // Armed before the first byte, and before the interruptions held back
+    // meanwhile come through.
+    if (fd.get() >= 0 && hooks != nullptr) hooks->ArmRemove(folder, temp.c_str());
+  }
+  if (fd.get() < 0) {
+    // Some refusals show only now (an access-control list, say): a file that
+    // may be written is then written in place.
+    if (place.exists && (err == EACCES || err == EPERM || err == EROFS) &&
+        CanAccess(folder, place.leaf.c_str(), W_OK)) {
+      return OpenInPlace(name, place, hooks);
+    }
+    ThrowFileError("create", name, err);
+  }
+  try {
+    return std::make_unique<ReplacingOutput>(name, std::move(place.folder), place.leaf, temp, std::move(fd),
+                                             std::move(keep), hooks);
+  } catch (...) {
+    ::unlinkat(folder, temp.c_str(), 0);  // `fd` and `place` still own their descriptors
+    if (hooks != nullptr) hooks->Disarm();
+    throw;
+  }
+}
+
+// Decides how to write what `name` was found to be, before the first byte;
+// null when it changed meanwhile and must be found again.
+std::unique_ptr<WriteSink> OpenOutput(const std::string& name, OutputPlace& place, FileSinkHooks* hooks) {
+  const struct stat& st = place.st;
+  if (place.exists && S_ISDIR(st.st_mode)) ThrowFileError("create", name, EISDIR);
+  if (place.exists && !S_ISREG(st.st_mode)) {
+    // A device or FIFO: written as it is (never truncated, in case it has
+    // become a file meanwhile).
+    Descriptor fd;
+    if (!OpenFound(place, O_WRONLY, fd)) {
+      if (errno == ELOOP || errno == EAGAIN) return nullptr;
+      ThrowFileError("create", name, errno);
+    }
+    return std::make_unique<DirectOutput>(name, std::move(fd), hooks);
+  }
+
+  // An open file is written as it is: replacing it would leave whoever holds
+  // it (the shell that redirected standard output, say) with the old one.
+  if (place.open_file_link) return OpenInPlace(name, place, hooks);
+
+  const int folder = place.folder.get();
+  struct stat folder_stat {};
+  if (::fstat(folder, &folder_stat) != 0) ThrowFileError("create", name, errno);
+  if (!place.exists) {
+    errno = 0;
+    const long name_max = ::fpathconf(folder, _PC_NAME_MAX);
+    if (name_max > 0 && place.leaf.size() > static_cast<std::size_t>(name_max)) {
+      ThrowFileError("create", name, ENAMETOOLONG);
+    }
+    return OpenReplacing(name, place, Keep{}, hooks);
+  }
+
+  // A file this user may not write stays protected, as with a plain create.
+  if (!CanAccess(folder, place.leaf.c_str(), W_OK)) ThrowFileError("create", name, errno);
+  if (!CanAccess(folder, ".", W_OK | X_OK) || StickyKeepsOut(folder_stat, st) || IsMountPoint(place, folder_stat)) {
+    return OpenInPlace(name, place, hooks);
+  }
+  Keep keep;
+  keep.replacing = true;
+  keep.owner = st.st_uid;
+  keep.group = st.st_gid;
+  keep.mode = static_cast<mode_t>(st.st_mode & 07777);
+  // Read for its attributes; one this user may not read keeps none.
+  if (!OpenFound(place, O_RDONLY | O_NONBLOCK, keep.old) && (errno == EAGAIN || errno == ELOOP)) return nullptr;
+  return OpenReplacing(name, place, std::move(keep), hooks);
+}
+
+}  // namespace
+
+std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
+  Descriptor fd(OpenAt(AT_FDCWD, name.c_str(), O_RDONLY | O_NOCTTY));
+  if (fd.get() < 0) ThrowFileError("open", name, errno);
+  return std::make_unique<InputFile>(name, std::move(fd));
+}
+
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks) {
+  // Another user who keeps changing the folder can make each look differ
+  // from the one before; a few looks are enough for anyone else.
+  for (int look = 0; look < 16; ++look) {
+    OutputPlace place;
+    if (const int err = FindOutput(name, place); err != 0) ThrowFileError("create", name, err);
+    if (auto output = OpenOutput(name, place, hooks)) return output;
+  }
+  ThrowFileError("create", name, EAGAIN);
+}
+
+}  // namespace atlo::os

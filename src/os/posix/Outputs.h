@@ -1,0 +1,91 @@
+// The three kinds of POSIX output behind a FileSink.
+#pragma once
+
+#include <atloconv/AtloImage.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "os/posix/Descriptor.h"
+
+namespace atlo::os {
+
+// An output written through one descriptor. For a file on a disk, the
+// kernel is asked to start writing each few megabytes out as soon as they
+// are written, so that the sync at the end has little left to do and a big
+// picture costs about what writing and syncing its bytes costs.
+class DescriptorOutput : public WriteSink {
+ public:
+  void Write(const std::uint8_t* data, std::size_t size) final;
+
+ protected:
+  DescriptorOutput(std::string name, Descriptor fd, bool write_back) noexcept
+      : name_(std::move(name)), fd_(std::move(fd)), write_back_(write_back) {}
+  // fsync, where the file supports it; throws FileError ("write").
+  void Sync();
+
+  std::string name_;  // as the caller gave it, for messages
+  Descriptor fd_;
+
+ private:
+  bool write_back_;
+  std::uint64_t written_ = 0;    // bytes written so far
+  std::uint64_t submitted_ = 0;  // bytes handed to the kernel's write-back
+};
+
+// A device, FIFO, pipe or socket, written as it is.
+class DirectOutput final : public DescriptorOutput {
+ public:
+  DirectOutput(std::string name, Descriptor fd, FileSinkHooks* hooks) noexcept;
+  void Commit() override;
+  void Abandon() noexcept override { fd_.Close(); }
+};
+
+// An existing file written through its own descriptor, because it cannot be
+// replaced (its folder lets this user neither create the temporary file nor
+// rename over it, or it is a mount point). The caller has taken an exclusive
+// lock on it and emptied it; a save that does not commit leaves it empty, so
+// that no broken BMP passes for a picture.
+class InPlaceOutput final : public DescriptorOutput {
+ public:
+  InPlaceOutput(std::string name, Descriptor fd, FileSinkHooks* hooks) noexcept;
+  ~InPlaceOutput() override { InPlaceOutput::Abandon(); }
+  void Commit() override;
+  void Abandon() noexcept override;
+
+ private:
+  FileSinkHooks* hooks_;
+};
+
+// What a replaced file keeps: its owner, group and mode, and (through `old`,
+// the replaced file open for reading, when it could be opened) its
+// attributes.
+struct Keep {
+  bool replacing = false;
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  Descriptor old;
+};
+
+// The new temporary file `temp` in the open `folder`, which Commit renames
+// over `leaf` there. The caller has armed its removal through `hooks`.
+class ReplacingOutput final : public DescriptorOutput {
+ public:
+  ReplacingOutput(std::string name, Descriptor folder, std::string leaf, std::string temp, Descriptor fd, Keep keep,
+                  FileSinkHooks* hooks) noexcept;
+  ~ReplacingOutput() override { ReplacingOutput::Abandon(); }
+  void Commit() override;
+  void Abandon() noexcept override;
+
+ private:
+  Descriptor folder_;
+  std::string leaf_;
+  std::string temp_;
+  Keep keep_;
+  FileSinkHooks* hooks_;
+  bool done_ = false;  // committed or abandoned
+};
+
+}  // namespace atlo::os
