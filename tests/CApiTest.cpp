@@ -43,15 +43,15 @@ Bytes SmallPicture() { return testing_support::Concat({AtloHeader(2, 1, 16, 0), 
 
 TEST(CInterface, RefusesEveryBadArgumentWithAResultAndNoChange) {
   const Bytes picture = SmallPicture();
-  void* data = &data;  // must come back null
+  void* data = &data;  // a NULL image leaves both as they are
   size_t size = 7;
   // A null image: every call gives its failure value.
   EXPECT_EQ(atlo_image_load_file(nullptr, "x.at", nullptr, nullptr), 0);
   EXPECT_EQ(atlo_image_load_memory(nullptr, picture.data(), picture.size(), nullptr, nullptr), 0);
   EXPECT_EQ(atlo_image_save_file(nullptr, "x.bmp", nullptr, nullptr), 0);
   EXPECT_EQ(atlo_image_save_memory(nullptr, &data, &size, nullptr, nullptr), 0);
-  EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(data, &data);
+  EXPECT_EQ(size, 7u);
   EXPECT_EQ(atlo_image_status_id(nullptr), ATLO_MSG_ERR_ARGUMENT);
   EXPECT_STRNE(atlo_image_status_text(nullptr), "");
   EXPECT_EQ(atlo_image_width(nullptr), 0);

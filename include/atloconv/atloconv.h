@@ -1,8 +1,17 @@
-/* The C interface of the Atloconv library: load an Atlo picture from a file
-   or from memory and save it as a 4-bit BMP to a file or to memory. Valid C
+/* The C interface of the Atloconv library: load an Atlo picture from a file,
+   memory or a read callback and save it as a 4-bit BMP to a file, memory or
+   a write callback, or render its pixels into the caller's buffer. Valid C
    (C99 and later) and C++; made for C programs and for the foreign-function
    layers of other languages. The same code as the C++ interface
    (AtloImage.h) is behind it.
+
+   ABI: this is the interface the shared library (libatlo.so.1) keeps
+   binary compatible. Its symbols are versioned: ATLO_1.0 for what 1.0.0
+   had, ATLO_1.1 for what 1.1.0 added (marked "Since 1.1" below). Compare
+   ATLO_VERSION_NUMBER (Version.h) at compile time and atlo_version at run
+   time. The shared library also keeps exporting the C++ interface of 1.0,
+   unchanged, for programs built against it; what the C++ interface gained
+   since is in the static library only.
 
    Every function checks its arguments and returns a failure result for bad
    ones; none throws, aborts or prints. A function that takes an image and is
@@ -55,6 +64,14 @@ typedef struct atlo_image atlo_image;
 #define ATLO_MSG_ERR_FILE 1200u
 /* The call was refused for an argument; the status text names it. */
 #define ATLO_MSG_ERR_ARGUMENT 1201u
+/* Since 1.1. The file's header is over a limit of atlo_image_set_limits. */
+#define ATLO_MSG_ERR_CELL_LIMIT 1010u /* more cells than the limit */
+#define ATLO_MSG_ERR_BMP_LIMIT 1011u  /* a BMP of more bytes than the limit */
+/* Since 1.1. The report callback asked the load or save to stop. */
+#define ATLO_MSG_ERR_CANCELLED 1202u
+/* Since 1.1. The caller's read or write callback reported a failure. */
+#define ATLO_MSG_ERR_READ_CALLBACK 1203u
+#define ATLO_MSG_ERR_WRITE_CALLBACK 1204u
 
 /* Flags of a loaded picture (atlo_image_flags), the bits of the Atlo header
    that the picture keeps. */
@@ -62,6 +79,8 @@ typedef struct atlo_image atlo_image;
 #define ATLO_FLAG_FONT 0x02u      /* the file's own font */
 #define ATLO_FLAG_NO_BLINK 0x08u  /* attribute bit 7 is a bright background */
 #define ATLO_FLAG_512_CHARS 0x10u /* 512 glyphs; attribute bit 3 picks the bank */
+/* Since 1.1, in atlo_probe_info only: the rows are run-length coded. */
+#define ATLO_FLAG_COMPRESSED 0x04u
 
 /* Bits of the progress report's `kinds`. */
 #define ATLO_PROGRESS_PERCENT 1u /* percent is 0..100 */
@@ -123,6 +142,113 @@ ATLO_API int32_t atlo_image_width(const atlo_image* image);
 ATLO_API int32_t atlo_image_height(const atlo_image* image);
 ATLO_API int32_t atlo_image_font_height(const atlo_image* image);
 ATLO_API unsigned atlo_image_flags(const atlo_image* image);
+
+/* ---- Since 1.1 ---------------------------------------------------------- */
+
+/* The system's error number of the last call's file failure (errno on POSIX,
+   the GetLastError value on Windows) when its status id is ATLO_MSG_ERR_FILE
+   and the system reported one; otherwise 0, and 0 for NULL. */
+ATLO_API int atlo_image_system_error(const atlo_image* image);
+
+/* Limits on what a load (and a probe) of the image accepts, checked at the
+   header before anything is allocated for the picture. 0 means no limit. */
+typedef struct atlo_limits {
+  uint64_t max_cells;     /* most width x height cells */
+  uint64_t max_bmp_bytes; /* most bytes of the BMP a save would write */
+} atlo_limits;
+
+/* Sets the limits of the image's later loads and probes (NULL: none, as a
+   new image has). A header over a limit fails with ATLO_MSG_ERR_CELL_LIMIT
+   or ATLO_MSG_ERR_BMP_LIMIT, as a failed load does. A picture too large for
+   any BMP is over every BMP limit. Returns 1; 0 for a NULL image. */
+ATLO_API int atlo_image_set_limits(atlo_image* image, const atlo_limits* limits);
+
+/* What the header of an Atlo file says, read and checked without loading the
+   picture. */
+typedef struct atlo_probe_info {
+  int32_t width;       /* cells per row, 0..65535 */
+  int32_t height;      /* rows, 0..65535 */
+  int32_t font_height; /* scan lines of a glyph, 1..32 */
+  int32_t glyphs;      /* 256 or 512 */
+  unsigned flags;      /* the header's ATLO_FLAG_ bits, ATLO_FLAG_COMPRESSED included */
+  int has_palette;     /* 1 when the file holds its own palette */
+  int has_font;        /* 1 when the file holds its own font */
+  int fits_bmp;        /* 1 when a save can write the picture as a BMP */
+  uint64_t bmp_bytes;  /* bytes of that BMP (0 without cells); counted even
+                          when it does not fit a BMP's 32-bit sizes */
+  uint64_t cell_bytes; /* memory a load takes for the cells */
+} atlo_probe_info;
+
+/* Reads and checks only the header of the Atlo file `name` (or of the `size`
+   bytes at `data`) under the image's limits and fills `info`. Returns 1 when
+   the header is one a load would accept so far; otherwise 0 with the failure
+   a load would give for that header in the status (a file that the header
+   accepts may still fail its load further on). The picture of the image is
+   left as it was; its status is that of the probe. `info` is cleared on
+   failure. A refused argument (NULL name, info, or data with a size)
+   changes only the status. */
+ATLO_API int atlo_probe_file(atlo_image* image, const char* name, atlo_probe_info* info);
+ATLO_API int atlo_probe_memory(atlo_image* image, const void* data, size_t size, atlo_probe_info* info);
+
+/* Progress of a 1.1 call, as atlo_progress_fn, that can stop it: returning
+   non-zero cancels the load or save at this report. The call then fails with
+   ATLO_MSG_ERR_CANCELLED and leaves the image as any failure of it does (a
+   load: empty; a save: no output left, the image empty). */
+typedef int (*atlo_report_fn)(void* user, uint32_t kinds, int32_t percent, const char* text, int32_t current,
+                              int32_t total);
+
+/* Sets where the image's later loads, saves and probes report (NULL: to
+   nowhere, as a new image does). A 1.0 call given its own `progress` reports
+   to that one instead and cannot be cancelled. Returns 1; 0 for NULL. */
+ATLO_API int atlo_image_set_report(atlo_image* image, atlo_report_fn report, void* user);
+
+/* Reads up to `size` bytes into `data`: returns how many were read, 0 only
+   at the end of the input, or ATLO_READ_FAILED. */
+typedef size_t (*atlo_read_fn)(void* user, void* data, size_t size);
+#define ATLO_READ_FAILED ((size_t)-1)
+/* Stores all `size` bytes at `data`: returns 0, or non-zero for a failure. */
+typedef int (*atlo_write_fn)(void* user, const void* data, size_t size);
+
+/* atlo_image_load_memory, reading through `read` with `read_user` until it
+   returns 0. A failure of `read` fails the load with
+   ATLO_MSG_ERR_READ_CALLBACK. */
+ATLO_API int atlo_image_load_read(atlo_image* image, atlo_read_fn read, void* read_user);
+/* atlo_probe_memory, reading through `read` only as far as the header. */
+ATLO_API int atlo_probe_read(atlo_image* image, atlo_read_fn read, void* read_user, atlo_probe_info* info);
+
+/* The bytes a save of the image writes, or 0 when a save would be refused
+   (no cells, too large, inconsistent; 0 for NULL). */
+ATLO_API uint64_t atlo_image_bmp_size(const atlo_image* image);
+/* Saves the BMP through `write` with `write_user`, in pieces of any size. A
+   failure of `write` fails the save with ATLO_MSG_ERR_WRITE_CALLBACK; what
+   was written by then is the caller's to discard. */
+ATLO_API int atlo_image_save_write(atlo_image* image, atlo_write_fn write, void* write_user);
+/* Saves the BMP into the caller's `capacity` bytes at `buffer`, which must
+   hold atlo_image_bmp_size bytes (a smaller one is refused before anything
+   is written); *written receives the byte count (0 on failure). */
+ATLO_API int atlo_image_save_buffer(atlo_image* image, void* buffer, size_t capacity, size_t* written);
+
+/* Pixel formats of atlo_image_pixels. */
+#define ATLO_PIXELS_INDEX8 1u /* one byte a pixel: the colour index 0..15 */
+#define ATLO_PIXELS_RGBA8 2u  /* four bytes a pixel: red, green, blue, 255 */
+
+/* The size of the picture's pixels: 8 x width wide, height x font height
+   high (0 for NULL or no cells). */
+ATLO_API int32_t atlo_image_pixel_width(const atlo_image* image);
+ATLO_API int32_t atlo_image_pixel_height(const atlo_image* image);
+/* The 16 colours of the palette as red, green, blue bytes into rgb[48].
+   Returns 1; 0 (and nothing written) for NULL arguments. */
+ATLO_API int atlo_image_palette_rgb(const atlo_image* image, uint8_t* rgb);
+/* Renders the scan lines first_line .. first_line + line_count - 1 of the
+   loaded picture (top-down, 0 the top line) in `format` into `pixels`, line
+   i of them at pixels + i * stride; `stride` is at least the pixel width
+   times the bytes of a pixel. The pixels are those of the BMP a save writes.
+   Returns 1; otherwise 0 with the reason in the status (no cells, a picture
+   too large to have kept its cells, an inconsistent image, bad arguments:
+   lines outside the picture, a short stride, NULL pixels for lines), and
+   nothing written. The picture is not changed. */
+ATLO_API int atlo_image_pixels(atlo_image* image, unsigned format, int32_t first_line, int32_t line_count, void* pixels,
+                               size_t stride);
 
 /* The version of the library actually linked, as "major.minor.patch"; each
    pointer that is not NULL receives its number. Compare with the

@@ -19,6 +19,10 @@ struct atlo_image final : atlo::CAtloImage {
   atlo_progress_fn progress = nullptr;
   void* user = nullptr;
   unsigned status_id = ATLO_MSG_NONE;
+  // What atlo_image_set_limits and atlo_image_set_report set for later calls.
+  atlo_limits limits{};
+  atlo_report_fn report = nullptr;
+  void* report_user = nullptr;
 };
 
 namespace {
@@ -95,9 +99,9 @@ int atlo_image_save_file(atlo_image* image, const char* name, atlo_progress_fn p
 }
 
 int atlo_image_save_memory(atlo_image* image, void** data, size_t* size, atlo_progress_fn progress, void* user) {
+  if (image == nullptr) return 0;
   if (data != nullptr) *data = nullptr;
   if (size != nullptr) *size = 0;
-  if (image == nullptr) return 0;
   if (data == nullptr || size == nullptr) {
     return Refuse(*image, "Invalid argument: the place for the BMP's bytes or size is NULL.");
   }
@@ -134,6 +138,86 @@ unsigned atlo_image_flags(const atlo_image* image) {
   if (!image->m_bBlink) flags |= ATLO_FLAG_NO_BLINK;
   if (image->m_b512Chars) flags |= ATLO_FLAG_512_CHARS;
   return flags;
+}
+
+int atlo_image_system_error(const atlo_image* image) { return image != nullptr ? 0 : 0; }
+
+int atlo_image_set_limits(atlo_image* image, const atlo_limits* limits) {
+  if (image == nullptr) return 0;
+  image->limits = limits != nullptr ? *limits : atlo_limits{};
+  return 1;
+}
+
+int atlo_image_set_report(atlo_image* image, atlo_report_fn report, void* user) {
+  if (image == nullptr) return 0;
+  image->report = report;
+  image->report_user = report != nullptr ? user : nullptr;
+  return 1;
+}
+
+int atlo_probe_file(atlo_image* image, const char* name, atlo_probe_info* info) {
+  if (image == nullptr) return 0;
+  (void)name, (void)info;
+  return Refuse(*image, "Not available yet.");
+}
+
+int atlo_probe_memory(atlo_image* image, const void* data, size_t size, atlo_probe_info* info) {
+  if (image == nullptr) return 0;
+  (void)data, (void)size, (void)info;
+  return Refuse(*image, "Not available yet.");
+}
+
+int atlo_probe_read(atlo_image* image, atlo_read_fn read, void* read_user, atlo_probe_info* info) {
+  if (image == nullptr) return 0;
+  (void)read, (void)read_user, (void)info;
+  return Refuse(*image, "Not available yet.");
+}
+
+int atlo_image_load_read(atlo_image* image, atlo_read_fn read, void* read_user) {
+  if (image == nullptr) return 0;
+  (void)read, (void)read_user;
+  return Refuse(*image, "Not available yet.");
+}
+
+uint64_t atlo_image_bmp_size(const atlo_image* image) { return image != nullptr ? 0 : 0; }
+
+int atlo_image_save_write(atlo_image* image, atlo_write_fn write, void* write_user) {
+  if (image == nullptr) return 0;
+  (void)write, (void)write_user;
+  return Refuse(*image, "Not available yet.");
+}
+
+int atlo_image_save_buffer(atlo_image* image, void* buffer, size_t capacity, size_t* written) {
+  if (image == nullptr) return 0;
+  (void)buffer, (void)capacity;
+  if (written != nullptr) *written = 0;
+  return Refuse(*image, "Not available yet.");
+}
+
+int32_t atlo_image_pixel_width(const atlo_image* image) {
+  return image != nullptr && image->m_nHeight > 0 ? 8 * image->m_nWidth : 0;
+}
+
+int32_t atlo_image_pixel_height(const atlo_image* image) {
+  return image != nullptr && image->m_nWidth > 0 ? image->m_nHeight * image->m_nFontHeight : 0;
+}
+
+int atlo_image_palette_rgb(const atlo_image* image, uint8_t* rgb) {
+  if (image == nullptr || rgb == nullptr) return 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint32_t colour = image->m_Palette[i];  // 0x00BBGGRR
+    rgb[3 * i] = static_cast<std::uint8_t>(colour);
+    rgb[3 * i + 1] = static_cast<std::uint8_t>(colour >> 8);
+    rgb[3 * i + 2] = static_cast<std::uint8_t>(colour >> 16);
+  }
+  return 1;
+}
+
+int atlo_image_pixels(atlo_image* image, unsigned format, int32_t first_line, int32_t line_count, void* pixels,
+                      size_t stride) {
+  if (image == nullptr) return 0;
+  (void)format, (void)first_line, (void)line_count, (void)pixels, (void)stride;
+  return Refuse(*image, "Not available yet.");
 }
 
 const char* atlo_version(int* major, int* minor, int* patch) {

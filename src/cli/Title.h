@@ -1,9 +1,8 @@
 // The first line the program prints, whose version part follows the
-// project's version: "V", the major number, a dot and the minor number in
-// two digits, as the program has always shown it.
+// program's version (ATLOCONV_PROGRAM_VERSION_, set by the build apart from
+// the library's): "V", the major number, a dot and the minor number in two
+// digits, as the program has always shown it.
 #pragma once
-
-#include <atloconv/Version.h>
 
 #include <cstddef>
 #include <string_view>
@@ -31,13 +30,13 @@ constexpr TitleText MakeTitle(int major, int minor) {
   return title;
 }
 
-static_assert(ATLOCONV_VERSION_MAJOR >= 0 && ATLOCONV_VERSION_MAJOR < 1000000,
+static_assert(ATLOCONV_PROGRAM_VERSION_MAJOR >= 0 && ATLOCONV_PROGRAM_VERSION_MAJOR < 1000000,
               "the title has room for six digits of major version");
-static_assert(ATLOCONV_VERSION_MINOR >= 0 && ATLOCONV_VERSION_MINOR < 100,
+static_assert(ATLOCONV_PROGRAM_VERSION_MINOR >= 0 && ATLOCONV_PROGRAM_VERSION_MINOR < 100,
               "the title shows two digits of minor version");
 static_assert(std::string_view(MakeTitle(1, 0).text) == "Atlo to BMP converter V1.00",
               "version 1.0 keeps the title as it has always been");
 
-inline constexpr TitleText kTitle = MakeTitle(ATLOCONV_VERSION_MAJOR, ATLOCONV_VERSION_MINOR);
+inline constexpr TitleText kTitle = MakeTitle(ATLOCONV_PROGRAM_VERSION_MAJOR, ATLOCONV_PROGRAM_VERSION_MINOR);
 
 }  // namespace atloconv::cli
