@@ -224,6 +224,55 @@ const FaultCase kCases[] = {
        return std::string();
      },
      3, 0, "Error saving BMP: ro/out.bmp\n- Cannot write \"ro/out.bmp\": File too large.\n", Expect::kEmptyFile},
+    {"RefusalForMemoryLeavesAnInPlaceFileAsItWas",
+     [](Scene& s) {
+       if (kUnderAddressSanitizer)
+         return std::string("the address sanitizer needs more address space than the limits allow");
+       if (RunningWrapped()) return std::string("a wrapper changes the program's address space");
+       // Written in place: a folder this user may not write (root may write
+       // in any folder: nobody writes in place in root's).
+       if (geteuid() == 0) {
+         if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) return why;
+         s.setup.user = kNobody;
+       }
+       for (const std::string folder : {"probe", "ro"}) {
+         fs::create_directory(s.File(folder));
+         WriteFile(s.File(folder + "/out.bmp"), kOld);
+         chmod(s.File(folder + "/out.bmp").c_str(), 0666);
+         chmod(s.File(folder).c_str(), 0555);
+       }
+       // The limit: just under the least address space a save in place
+       // needs, found by trying a twin of the case, so that the save is
+       // refused for memory and nothing before it is.
+       const auto run_with = [&s](unsigned long long limit) {
+         ProcessSetup setup = s.setup;
+         setup.address_space = limit;
+         return RunProgramIn(ATLOCONV_PROGRAM, {"in.at", "probe/out.bmp"}, s.dir.path().string(), setup);
+       };
+       constexpr unsigned long long kPage = 4096;
+       unsigned long long fails = 1ull << 20;
+       unsigned long long saves = 256ull << 20;
+       if (run_with(saves).exit_code != 0) return std::string("cannot save even in 256 MiB");
+       while (saves - fails > kPage) {
+         const unsigned long long middle = (fails + saves) / 2 / kPage * kPage;
+         (run_with(middle).exit_code == 0 ? saves : fails) = middle;
+       }
+       s.setup.address_space = 0;
+       for (unsigned long long limit = saves - kPage; limit + (1ull << 20) > saves; limit -= kPage) {
+         if (run_with(limit).output.ends_with("- Not enough memory to save the BMP.\n")) {
+           s.setup.address_space = limit;
+           break;
+         }
+       }
+       chmod(s.File("probe").c_str(), 0755);
+       if (s.setup.address_space == 0) return std::string("no limit refuses the save alone");
+       s.args = {"in.at", "ro/out.bmp"};
+       s.out = "ro/out.bmp";
+       s.folder_of_listing = "ro";
+       SetListing(s, {"out.bmp"});
+       return std::string();
+     },
+     3, 0, "Error saving BMP: ro/out.bmp\n- Not enough memory to save the BMP.\n", Expect::kOldFile},
     {"StickyFolderWithAnotherUsersFileIsWrittenInPlace",
      [](Scene& s) {
        if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) return why;

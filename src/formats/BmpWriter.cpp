@@ -76,9 +76,11 @@ void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratc
   const std::int32_t font_height = image.m_nFontHeight;
   const std::int32_t total = height * font_height;
 
+  // The buffer comes before the output is opened: a file written in place
+  // is emptied at Open, so a refusal for memory must come first.
+  io::OutputStream out(sink);
   report.Stage("Create", 0);
   sink.Open();
-  io::OutputStream out(sink);
   report.Text("Header");
   std::uint8_t header[kPixelOffset];
   BuildBmpHeader(image, header);

@@ -16,8 +16,11 @@ class OutputStream {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
-  // Writes to the opened `sink`, which must outlive the stream; `buffer_size` (at least 1) is for tests
-  // that reach the buffer's edges with small outputs. Throws std::bad_alloc.
+  // Writes to `sink`, which must outlive the stream and be open by the first
+  // Write: a writer makes the stream (its one allocation) before it opens
+  // the sink, so that a refusal for memory touches no output. `buffer_size`
+  // (at least 1) is for tests that reach the buffer's edges with small
+  // outputs. Throws std::bad_alloc.
   explicit OutputStream(WriteSink& sink, std::size_t buffer_size = kBufferSize);
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;

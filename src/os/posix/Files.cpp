@@ -140,8 +140,12 @@ std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const OutputPlac
   // A file system without locks is written unlocked, as any editor would.
   while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
   }
-  if (::ftruncate(fd.get(), 0) != 0) ThrowFileError("create", name, errno);
-  return std::make_unique<InPlaceOutput>(name, std::move(fd), hooks);
+  // Made before the file is emptied, so that a refusal for memory leaves it
+  // as it was.
+  const int file = fd.get();
+  auto output = std::make_unique<InPlaceOutput>(name, std::move(fd), hooks);
+  if (::ftruncate(file, 0) != 0) ThrowFileError("create", name, errno);
+  return output;
 }
 
 // A new temporary file beside the found one, to be renamed over it.

@@ -45,8 +45,8 @@ class DirectOutput final : public DescriptorOutput {
 // An existing file written through its own descriptor, because it cannot be
 // replaced (its folder lets this user neither create the temporary file nor
 // rename over it, or it is a mount point). The caller has taken an exclusive
-// lock on it and emptied it; a save that does not commit leaves it empty, so
-// that no broken BMP passes for a picture.
+// lock on it and empties it once this is made; a save that does not commit
+// leaves it empty, so that no broken BMP passes for a picture.
 class InPlaceOutput final : public DescriptorOutput {
  public:
   InPlaceOutput(std::string name, Descriptor fd, FileSinkHooks* hooks) noexcept;
