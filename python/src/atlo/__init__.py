@@ -1,0 +1,44 @@
+"""Atlo text-mode pictures from Python, through libatlo.so.1.
+
+    import atlo
+    image = atlo.load("picture.at")            # or the file's bytes
+    image.save_bmp("picture.bmp")              # or image.bmp() -> bytes
+    pixels = image.pixels("rgba8")             # numpy.asarray(pixels): (h, w, 4)
+    image.to_pil().save("picture.png")         # with Pillow
+
+Loads and saves run without the GIL. Failures raise :class:`LoadError` or
+:class:`SaveError` (both :class:`Error`), with the library's message id, the
+system's error number and the library's text.
+"""
+
+from ._errors import Error, LibraryError, LoadError, SaveError, Status
+from ._handle import Limits
+from ._image import Image, PixelFormat, load
+from ._probe import Info, probe
+from ._progress import Progress
+from ._version import __version__
+
+
+def library_version() -> str:
+    """The version of the loaded libatlo.so.1, as "major.minor.patch"."""
+    from ._library import library
+
+    return (library().atlo_version(None, None, None) or b"").decode()
+
+
+__all__ = [
+    "Error",
+    "Image",
+    "Info",
+    "LibraryError",
+    "Limits",
+    "LoadError",
+    "PixelFormat",
+    "Progress",
+    "SaveError",
+    "Status",
+    "__version__",
+    "library_version",
+    "load",
+    "probe",
+]

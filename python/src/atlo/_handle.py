@@ -1,0 +1,88 @@
+"""One image of the C interface, owned by a Python object, and the way every
+call on it is made and its failure raised."""
+
+from __future__ import annotations
+
+import ctypes
+import threading
+import weakref
+from dataclasses import dataclass
+from typing import Callable, Optional, Type
+
+from . import _library
+from ._errors import Error
+from ._progress import ProgressCallback, Reporter, no_report
+
+
+@dataclass(frozen=True)
+class Limits:
+    """What a load or probe accepts, checked at the file's header before
+    anything is allocated for the picture: the most cells (width x height)
+    and the most bytes of the BMP a save would write. 0 or None: no limit
+    beyond the format's."""
+
+    max_cells: Optional[int] = None
+    max_bmp_bytes: Optional[int] = None
+
+    def _c(self) -> _library.Limits:
+        values = []
+        for name in ("max_cells", "max_bmp_bytes"):
+            value = getattr(self, name) or 0
+            if not isinstance(value, int) or not 0 <= value < 2**64:
+                raise ValueError(f"{name} must be a whole number from 0 to 2**64 - 1, not {value!r}")
+            values.append(value)
+        return _library.Limits(*values)
+
+
+class Handle:
+    """An atlo_image, freed by :meth:`close` or when the owner is collected.
+    One call at a time runs on it (the library's rule for one image), while
+    calls on other images run at the same time."""
+
+    def __init__(self, owner: object) -> None:
+        self.lib = _library.library()
+        pointer = self.lib.atlo_image_new()
+        if not pointer:
+            raise MemoryError("no memory for an Atlo image")
+        self._pointer: Optional[int] = pointer
+        self.lock = threading.Lock()
+        self._free = weakref.finalize(owner, self.lib.atlo_image_free, pointer)
+
+    def close(self) -> None:
+        with self.lock:
+            self._pointer = None
+            self._free()
+
+    @property
+    def pointer(self) -> int:
+        """The image; the caller holds :attr:`lock`."""
+        if self._pointer is None:
+            raise ValueError("the Atlo image is closed")
+        return self._pointer
+
+    def set_limits(self, limits: Optional[Limits]) -> None:
+        self.lib.atlo_image_set_limits(self.pointer, ctypes.byref(limits._c()) if limits is not None else None)
+
+    def run(self, call: Callable[[], int], error: Type[Error], progress: Optional[ProgressCallback] = None) -> None:
+        """Makes ``call`` (which returns the C call's result) with
+        ``progress`` receiving the reports, and raises ``error`` with the
+        status when it fails, or what ``progress`` raised. The caller holds
+        :attr:`lock`."""
+        reporter = Reporter(progress) if progress is not None else None
+        if reporter is not None:
+            self.lib.atlo_image_set_report(self.pointer, reporter.function, None)
+        try:
+            succeeded = call()
+        finally:
+            if reporter is not None:
+                self.lib.atlo_image_set_report(self.pointer, no_report(), None)
+        if reporter is not None and reporter.error is not None:
+            raise reporter.error
+        if not succeeded:
+            raise self.failure(error)
+
+    def failure(self, error: Type[Error]) -> Error:
+        """The exception of the image's last failed call."""
+        pointer = self.pointer
+        text = (self.lib.atlo_image_status_text(pointer) or b"").decode("utf-8", "replace")
+        return error(self.lib.atlo_image_status_id(pointer), self.lib.atlo_image_system_error(pointer), text)

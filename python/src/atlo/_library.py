@@ -1,0 +1,167 @@
+"""Finds libatlo.so.1 and declares the C functions the package calls.
+
+The library is loaded once, on the first call that needs it, so that
+``import atlo`` works (for type checkers, documentation, ``help``) on a
+machine without it. It is looked for in this order:
+
+1. the file named by the environment variable ``ATLO_LIBRARY`` (or
+   ``libatlo.so.1`` in the folder it names); when it is set, nothing else is
+   tried, so that a wrong setting is reported rather than hidden;
+2. ``libatlo.so.1`` as the system's loader finds it (the installed library,
+   or ``LD_LIBRARY_PATH``);
+3. when the package is imported from a source checkout, the library of that
+   checkout's build tree (``build/release`` first).
+
+Every function goes through :class:`ctypes.CDLL`, which releases the GIL for
+the length of each foreign call: other Python threads run while a picture
+is loaded or rendered.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import threading
+from pathlib import Path
+from typing import List, Optional
+
+from ._errors import LibraryError
+
+SONAME = "libatlo.so.1"
+# The first release with the calls the package needs (probe, limits, pixels,
+# cancellable reports, read and buffer calls, system error numbers).
+NEEDED = (1, 1)
+
+image_p = ctypes.c_void_p
+u8_p = ctypes.POINTER(ctypes.c_uint8)
+
+# Callbacks: the report callback may cancel (returns non-zero).
+REPORT_FN = ctypes.CFUNCTYPE(
+    ctypes.c_int, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32
+)
+
+
+class Limits(ctypes.Structure):
+    _fields_ = [("max_cells", ctypes.c_uint64), ("max_bmp_bytes", ctypes.c_uint64)]
+
+
+class ProbeInfo(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int32),
+        ("height", ctypes.c_int32),
+        ("font_height", ctypes.c_int32),
+        ("glyphs", ctypes.c_int32),
+        ("flags", ctypes.c_uint),
+        ("has_palette", ctypes.c_int),
+        ("has_font", ctypes.c_int),
+        ("fits_bmp", ctypes.c_int),
+        ("bmp_bytes", ctypes.c_uint64),
+        ("cell_bytes", ctypes.c_uint64),
+    ]
+
+
+# name: (result type, argument types)
+_PROTOTYPES = {
+    "atlo_image_new": (image_p, []),
+    "atlo_image_free": (None, [image_p]),
+    "atlo_image_load_file": (ctypes.c_int, [image_p, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]),
+    "atlo_image_load_memory": (
+        ctypes.c_int,
+        [image_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p],
+    ),
+    "atlo_image_save_file": (ctypes.c_int, [image_p, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]),
+    "atlo_image_status_text": (ctypes.c_char_p, [image_p]),
+    "atlo_image_status_id": (ctypes.c_uint, [image_p]),
+    "atlo_image_width": (ctypes.c_int32, [image_p]),
+    "atlo_image_height": (ctypes.c_int32, [image_p]),
+    "atlo_image_font_height": (ctypes.c_int32, [image_p]),
+    "atlo_image_flags": (ctypes.c_uint, [image_p]),
+    "atlo_version": (
+        ctypes.c_char_p,
+        [ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)],
+    ),
+    "atlo_image_system_error": (ctypes.c_int, [image_p]),
+    "atlo_image_set_limits": (ctypes.c_int, [image_p, ctypes.POINTER(Limits)]),
+    "atlo_probe_file": (ctypes.c_int, [image_p, ctypes.c_char_p, ctypes.POINTER(ProbeInfo)]),
+    "atlo_probe_memory": (ctypes.c_int, [image_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(ProbeInfo)]),
+    "atlo_image_set_report": (ctypes.c_int, [image_p, REPORT_FN, ctypes.c_void_p]),
+    "atlo_image_bmp_size": (ctypes.c_uint64, [image_p]),
+    "atlo_image_save_buffer": (
+        ctypes.c_int,
+        [image_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)],
+    ),
+    "atlo_image_pixel_width": (ctypes.c_int32, [image_p]),
+    "atlo_image_pixel_height": (ctypes.c_int32, [image_p]),
+    "atlo_image_palette_rgb": (ctypes.c_int, [image_p, u8_p]),
+    "atlo_image_pixels": (
+        ctypes.c_int,
+        [image_p, ctypes.c_uint, ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p, ctypes.c_size_t],
+    ),
+}
+
+_lock = threading.Lock()
+_library: Optional[ctypes.CDLL] = None
+
+
+def _candidates() -> List[str]:
+    """The names to try, in order (see the module's documentation)."""
+    named = os.environ.get("ATLO_LIBRARY")
+    if named:
+        path = Path(named)
+        return [str(path / SONAME) if path.is_dir() else named]
+    names = [SONAME]
+    # src/atlo/_library.py inside python/ of a checkout.
+    checkout = Path(__file__).resolve().parents[3]
+    if (checkout / "include" / "atloconv" / "atloconv.h").is_file():
+        builds = checkout / "build"
+        release = builds / "release" / SONAME
+        others = sorted(p for p in builds.glob("*/" + SONAME) if p != release)
+        names += [str(p) for p in [release, *others] if p.is_file()]
+    return names
+
+
+def _open() -> ctypes.CDLL:
+    failures = []
+    for name in _candidates():
+        try:
+            library = ctypes.CDLL(name)
+        except OSError as error:
+            failures.append(f"{name}: {error}")
+            continue
+        _declare(library, name)
+        return library
+    raise LibraryError(
+        "the Atlo library was not found (set ATLO_LIBRARY to the path of "
+        + SONAME
+        + " or install libatlo1): "
+        + "; ".join(failures)
+    )
+
+
+def _declare(library: ctypes.CDLL, name: str) -> None:
+    """Gives every function its prototype; refuses a library older than the
+    package needs."""
+    major, minor, patch = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+    version_call = library.atlo_version
+    version_call.restype, version_call.argtypes = _PROTOTYPES["atlo_version"]
+    version_call(ctypes.byref(major), ctypes.byref(minor), ctypes.byref(patch))
+    found = (major.value, minor.value)
+    if found[0] != NEEDED[0] or found < NEEDED:
+        raise LibraryError(
+            f"{name} is version {major.value}.{minor.value}.{patch.value}; "
+            f"this package needs {NEEDED[0]}.{NEEDED[1]} or a later {NEEDED[0]}.x"
+        )
+    for function, (result, arguments) in _PROTOTYPES.items():
+        call = getattr(library, function)
+        call.restype = result
+        call.argtypes = arguments
+
+
+def library() -> ctypes.CDLL:
+    """The loaded library, loading it on the first call; raises
+    :class:`atlo.LibraryError` when it cannot be found or is too old."""
+    global _library
+    with _lock:
+        if _library is None:
+            _library = _open()
+        return _library
