@@ -1,10 +1,11 @@
 # Installation and packages.
 #
-# Three components, one Debian package each, laid out as Debian lays out a
+# Four components, one Debian package each, laid out as Debian lays out a
 # library: "runtime" (libatlo1: the shared library), "dev" (libatlo-dev: the
 # headers, the static library, the libatlo.so link, a CMake package with
 # targets Atloconv::atlo (shared) and Atloconv::atlo_static, a pkg-config
-# file) and "program" (atloconv: the program and its manual page). With the
+# file), "program" (atloconv: the program and its manual page) and "python"
+# (python3-atlo: the Python package, cmake/PythonPackage.cmake). With the
 # prefix /usr the libraries go to the multiarch folder (lib/<triplet>), as
 # GNUInstallDirs has it. Windows installs the program only, as a zip.
 include(CMakePackageConfigHelpers)
@@ -53,6 +54,10 @@ install(CODE "
 configure_file(docs/atloconv.1 ${PROJECT_BINARY_DIR}/atloconv.1 @ONLY)
 
 set(ATLO_DOC_NAMES program:atloconv dev:libatlo-dev runtime:libatlo1)
+if(NOT WIN32)
+  include(cmake/PythonPackage.cmake)
+  list(APPEND ATLO_DOC_NAMES python:python3-atlo)
+endif()
 if(WIN32)
   install(FILES README.md LICENSE DESTINATION . COMPONENT program)
 else()
@@ -89,7 +94,8 @@ else()
 endif()
 
 # `cpack -G DEB` in a release build makes libatlo1_<version>_<arch>.deb,
-# libatlo-dev_<version>_<arch>.deb and atloconv_<version>_<arch>.deb; the
+# libatlo-dev_<version>_<arch>.deb, atloconv_<version>_<arch>.deb and
+# python3-atlo_<version>_all.deb; the
 # Windows build makes a zip of the program with the README and the licence
 # (`cpack -G ZIP`).
 set(CPACK_PACKAGE_NAME atloconv)
@@ -130,7 +136,7 @@ The headers of the Atlo library's C++ (AtloImage.h) and C (atloconv.h)
 interfaces, the static library, a CMake package (find_package(Atloconv),
 targets Atloconv::atlo and Atloconv::atlo_static) and a pkg-config file
 (atloconv).")
-set(CPACK_COMPONENTS_ALL program runtime dev)
+set(CPACK_COMPONENTS_ALL program runtime dev python)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_COMPONENTS_ALL program)

@@ -1,12 +1,13 @@
 # Installs the build into a fresh prefix and builds consumers against it:
 # a CMake project (shared and static library), a C++ program and the C
 # embedding example through pkg-config, and runs the Python example; each
-# converts the example. Then packs the three .deb files, checks what each
-# holds and what it depends on, unpacks them into a scratch root and does the
-# same there, and runs lintian on them. As root, with dpkg, and when none of
-# the packages is installed already, it also installs them for real, checks
-# the installed program and library, and always removes them again, checking
-# that nothing of them is left.
+# converts the example, as the Python package does. Then packs the four .deb
+# files, checks what each holds and what it depends on, unpacks them into a
+# scratch root and does the same there, and runs lintian on them. As root,
+# with dpkg, and when none of the packages is installed already, it also
+# installs them for real, checks the installed program, library and Python
+# package, and always removes them again, checking that nothing of them is
+# left.
 #
 # Run with -D BUILD_DIR, SOURCE_DIR, WORK_DIR, EXAMPLE, CXX_FLAGS,
 # LINKER_FLAGS, GENERATOR, CXX, CC, PYTHON (empty: no Python example) and
@@ -53,9 +54,10 @@ function(pkg_config_flags)
 endfunction()
 
 # Builds the C++ consumer and the C example with pkg-config's flags into
-# `dir` and converts the example with each, and with the Python example
-# where there is Python, the library found in `libdir`.
-function(convert_with_pkg_config dir libdir)
+# `dir` and converts the example with each, and with the Python example and
+# the Python package found in `pythondir` where there is Python, the library
+# found in `libdir`.
+function(convert_with_pkg_config dir libdir pythondir)
   pkg_config_flags()
   file(MAKE_DIRECTORY "${dir}")
   atlo_run(${CXX} -std=c++17 ${cxx_flags} "${SOURCE_DIR}/tests/install/consumer/main.cpp" ${pc_flags}
@@ -70,6 +72,9 @@ function(convert_with_pkg_config dir libdir)
     file(GLOB library "${libdir}/libatlo.so.[0-9]")
     atlo_run(${env} "ATLO_LIBRARY=${library}" "${PYTHON}" "${embed}/convert.py" "${EXAMPLE}" "${dir}/py.bmp")
     expect_bmp("${dir}/py.bmp" "Python example")
+    atlo_run(${env} "ATLO_LIBRARY=${library}" "PYTHONPATH=${pythondir}" PYTHONDONTWRITEBYTECODE=1 "${PYTHON}" -c
+        "import sys, atlo\natlo.load(sys.argv[1]).save_bmp(sys.argv[2])" "${EXAMPLE}" "${dir}/package.bmp")
+    expect_bmp("${dir}/package.bmp" "Python package")
   endif()
 endfunction()
 
@@ -78,8 +83,9 @@ file(GLOB libdir LIST_DIRECTORIES true "${prefix}/lib/*-linux-gnu" "${prefix}/li
 if(NOT libdir)
   set(libdir "${prefix}/lib")
 endif()
+set(python_dir lib/python3/dist-packages)
 foreach(file bin/atloconv include/atloconv/AtloImage.h include/atloconv/atloconv.h include/atloconv/Version.h
-             share/man/man1/atloconv.1)
+             share/man/man1/atloconv.1 ${python_dir}/atlo/__init__.py ${python_dir}/atlo/py.typed)
   if(NOT EXISTS "${prefix}/${file}" AND NOT EXISTS "${prefix}/${file}.gz")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -108,7 +114,7 @@ endforeach()
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG AND CXX AND CC)
   set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
-  convert_with_pkg_config("${WORK_DIR}/pc" "${libdir}")
+  convert_with_pkg_config("${WORK_DIR}/pc" "${libdir}" "${prefix}/${python_dir}")
   unset(ENV{PKG_CONFIG_PATH})
 endif()
 
@@ -121,7 +127,7 @@ endif()
 # The Debian packages: what each holds and needs.
 get_filename_component(cmake_dir "${CMAKE_COMMAND}" DIRECTORY)
 atlo_run("${cmake_dir}/cpack" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/deb")
-set(packages libatlo1 libatlo-dev atloconv)
+set(packages libatlo1 libatlo-dev atloconv python3-atlo)
 set(debs "")
 foreach(package IN LISTS packages)
   file(GLOB deb "${WORK_DIR}/deb/${package}_*.deb")
@@ -134,11 +140,13 @@ foreach(package IN LISTS packages)
   set(contents_${package} "${last_output}")
   atlo_run(${DPKG_DEB} -f "${deb}" Depends)
   set(depends_${package} "${last_output}")
+  atlo_run(${DPKG_DEB} -f "${deb}" Architecture)
+  set(architecture_${package} "${last_output}")
 endforeach()
 file(GLOB all_debs "${WORK_DIR}/deb/*.deb")
 list(LENGTH all_debs count)
-if(NOT count EQUAL 3)
-  message(FATAL_ERROR "expected the three packages, got: ${all_debs}")
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "expected the four packages, got: ${all_debs}")
 endif()
 # path regex, package
 set(expected_files
@@ -154,18 +162,26 @@ set(expected_files
   "usr/bin/atloconv" atloconv
   "usr/share/man/man1/atloconv\\.1\\.gz" atloconv
   "usr/share/doc/atloconv/copyright" atloconv
-  "usr/share/doc/atloconv/changelog\\.gz" atloconv)
+  "usr/share/doc/atloconv/changelog\\.gz" atloconv
+  "usr/lib/python3/dist-packages/atlo/__init__\\.py" python3-atlo
+  "usr/lib/python3/dist-packages/atlo/py\\.typed" python3-atlo
+  "usr/share/doc/python3-atlo/copyright" python3-atlo)
 while(expected_files)
   list(POP_FRONT expected_files pattern package)
   if(NOT contents_${package} MATCHES "\\./${pattern}")
     message(FATAL_ERROR "${package} does not hold ${pattern}:\n${contents_${package}}")
   endif()
 endwhile()
-if(contents_atloconv MATCHES "libatlo" OR contents_libatlo1 MATCHES "include/")
+if(contents_atloconv MATCHES "libatlo" OR contents_libatlo1 MATCHES "include/"
+   OR contents_python3-atlo MATCHES "__pycache__|\\.pyc|\\.so")
   message(FATAL_ERROR "a file in the wrong package")
 endif()
-if(NOT depends_atloconv MATCHES "libc6" OR NOT depends_libatlo-dev MATCHES "libatlo1 \\(= ")
-  message(FATAL_ERROR "unexpected dependencies: ${depends_atloconv} / ${depends_libatlo-dev}")
+if(NOT depends_atloconv MATCHES "libc6" OR NOT depends_libatlo-dev MATCHES "libatlo1 \\(= "
+   OR NOT depends_python3-atlo MATCHES "^python3, libatlo1 \\(>= ")
+  message(FATAL_ERROR "unexpected dependencies: ${depends_atloconv} / ${depends_libatlo-dev} / ${depends_python3-atlo}")
+endif()
+if(NOT architecture_python3-atlo MATCHES "^all\n")
+  message(FATAL_ERROR "python3-atlo is for one architecture: ${architecture_python3-atlo}")
 endif()
 
 # Unpacked into a scratch root: the program converts, and pkg-config finds
@@ -180,7 +196,7 @@ file(GLOB root_libdir LIST_DIRECTORIES true "${root}/usr/lib/*-linux-gnu")
 if(PKG_CONFIG AND CXX AND CC)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "${root}")
   set(ENV{PKG_CONFIG_LIBDIR} "${root_libdir}/pkgconfig")
-  convert_with_pkg_config("${WORK_DIR}/unpacked" "${root_libdir}")
+  convert_with_pkg_config("${WORK_DIR}/unpacked" "${root_libdir}" "${root}/usr/${python_dir}")
   unset(ENV{PKG_CONFIG_SYSROOT_DIR})
   unset(ENV{PKG_CONFIG_LIBDIR})
 endif()
@@ -274,6 +290,20 @@ else()
       string(APPEND failures "the Python example against the installed library fails: ${err}\n")
     endif()
   endif()
+  # Debian's own python3 imports the installed package, which finds the
+  # installed library by its soname.
+  find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(SYSTEM_PYTHON)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=ATLO_LIBRARY --unset=PYTHONPATH "${SYSTEM_PYTHON}" -c
+                            "import sys, atlo\natlo.load(sys.argv[1]).save_bmp(sys.argv[2])"
+                            "${EXAMPLE}" "${WORK_DIR}/installed-package.bmp"
+                    WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${reference}" "${WORK_DIR}/installed-package.bmp"
+                    RESULT_VARIABLE differ)
+    if(NOT result EQUAL 0 OR NOT differ EQUAL 0)
+      string(APPEND failures "the installed Python package fails: ${err}\n")
+    endif()
+  endif()
 endif()
 
 dpkg_retrying(--purge ${packages})
@@ -297,7 +327,8 @@ foreach(package IN LISTS packages)
     endif()
   endforeach()
 endforeach()
-foreach(folder usr/include/atloconv usr/share/doc/atloconv usr/share/doc/libatlo1 usr/share/doc/libatlo-dev)
+foreach(folder usr/include/atloconv usr/share/doc/atloconv usr/share/doc/libatlo1 usr/share/doc/libatlo-dev
+               usr/lib/python3/dist-packages/atlo usr/share/doc/python3-atlo)
   if(EXISTS "/${folder}")
     string(APPEND failures "left behind: /${folder}\n")
   endif()

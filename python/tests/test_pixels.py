@@ -1,0 +1,91 @@
+"""Pixels in the caller's format: the BMP's pixels, in bands, into numpy
+and Pillow without a copy."""
+
+from __future__ import annotations
+
+from pathlib import Path
+
+import pytest
+
+import atlo
+from conftest import EXAMPLES, atlo_file, lines_of, read_bmp
+
+
+@pytest.mark.parametrize("example", EXAMPLES, ids=lambda p: p.stem)
+def test_the_pixels_are_the_bmps(example: Path) -> None:
+    image = atlo.load(example)
+    table, lines = read_bmp(image.bmp())
+    assert list(image.palette) == table
+    indices = image.pixels()
+    assert indices.shape == (image.pixel_height, image.pixel_width)
+    assert lines_of(indices) == lines
+    rgba = image.pixels("rgba8")
+    assert rgba.shape == (image.pixel_height, image.pixel_width, 4)
+    assert lines_of(rgba) == [bytes(c for i in line for c in (*table[i], 255)) for line in lines]
+
+
+def test_bands_and_strides_make_the_whole_picture() -> None:
+    image = atlo.load(EXAMPLES[0])
+    whole = image.pixels(atlo.PixelFormat.INDEX8).tobytes()
+    width, height = image.pixel_width, image.pixel_height
+    bands = b"".join(image.pixels("index8", first, min(7, height - first)).tobytes() for first in range(0, height, 7))
+    assert bands == whole
+    # Into the caller's buffer, with a stride wider than a line: the gaps
+    # stay as they were.
+    stride = width + 3
+    out = bytearray(b"\xee" * (stride * 5))
+    image.pixels_into(out, first_line=10, line_count=5, stride=stride)
+    for line in range(5):
+        row = out[line * stride : (line + 1) * stride]
+        assert row[:width] == whole[(10 + line) * width : (11 + line) * width] and row[width:] == b"\xee" * 3
+
+
+def test_lines_outside_the_picture_and_small_buffers_are_refused() -> None:
+    image = atlo.load(atlo_file(2, 2))  # 16 x 32 pixels
+    for first, count in ((-1, 1), (0, 33), (32, 1), (31, 2), (0, 0)):
+        with pytest.raises(ValueError):
+            image.pixels(first_line=first, line_count=count)
+    with pytest.raises(ValueError, match="fewer than"):
+        image.pixels_into(bytearray(16 * 32 - 1))
+    with pytest.raises(atlo.SaveError) as caught:
+        image.pixels_into(bytearray(16 * 32), stride=15)
+    assert caught.value.id == atlo.Status.ERR_ARGUMENT
+    with pytest.raises(BufferError):
+        image.pixels_into(bytes(16 * 32))
+    with pytest.raises(ValueError, match="pixel format"):
+        image.pixels("rgb")
+
+
+def test_a_picture_without_cells_has_no_pixels_but_a_palette() -> None:
+    image = atlo.load(atlo_file(0, 0, flags=0x01, palette=bytes([63] * 48)))
+    assert image.palette == ((255, 255, 255),) * 16
+    with pytest.raises(atlo.SaveError) as caught:
+        image.pixels()
+    assert caught.value.id == atlo.Status.ERR_NO_IMAGE
+
+
+def test_numpy_shares_the_pixels_memory() -> None:
+    numpy = pytest.importorskip("numpy", reason="numpy (python3-numpy) is not installed")
+    image = atlo.load(EXAMPLES[0])
+    view = image.pixels("rgba8")
+    array = numpy.asarray(view)
+    assert array.shape == (image.pixel_height, image.pixel_width, 4) and array.dtype == numpy.uint8
+    assert (array[..., 3] == 255).all()
+    view.obj[0] = 7  # the bytearray behind the view
+    assert array[0, 0, 0] == 7
+    # And a numpy array is a buffer to render into.
+    target = numpy.zeros((image.pixel_height, image.pixel_width), numpy.uint8)
+    image.pixels_into(target)
+    assert (target == numpy.asarray(image.pixels())).all()
+
+
+def test_to_pil_is_the_bmp_as_pillow_reads_it() -> None:
+    pil = pytest.importorskip("PIL.Image", reason="Pillow (python3-pil) is not installed")
+    import io
+
+    for example in EXAMPLES:
+        image = atlo.load(example)
+        picture = image.to_pil()
+        with pil.open(io.BytesIO(image.bmp())) as bmp:
+            assert picture.mode == "P" and picture.size == bmp.size
+            assert picture.convert("RGB").tobytes() == bmp.convert("RGB").tobytes(), example.stem
