@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "AtloBuilder.h"
-#include "MemorySource.h"
 #include "Recorder.h"
 #include "RunPictures.h"
 #include "SystemTexts.h"

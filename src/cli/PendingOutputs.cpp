@@ -3,13 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "cli/os/PendingFiles.h"
 #include "cli/os/Startup.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace atloconv::cli {
 
@@ -21,13 +16,9 @@ enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  int descriptor = -1;  // >= 0: truncate it; otherwise remove `name`
-  int folder = -1;      // the folder that holds `name` (POSIX)
-#ifdef _WIN32
-  wchar_t name[kPendingNameMax + 1] = {};  // the system's form of the path
-#else
-  char name[kPendingNameMax + 1] = {};
-#endif
+  int descriptor = -1;                      // >= 0: empty it; otherwise remove `name`
+  int folder = -1;                          // the folder that holds `name` (POSIX)
+  char name[os::kPendingNameMax + 1] = {};  // as ArmRemove gave it
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slot states");
@@ -54,18 +45,10 @@ void PendingOutput::LeaveCreate() noexcept { os::ReleaseInterruptions(); }
 void PendingOutput::ArmRemove(int folder, const char* name) noexcept {
   Disarm();
   const std::size_t size = std::strlen(name);
-  if (size > kPendingNameMax) return;
+  if (size > os::kPendingNameMax) return;
   const int slot = Claim();
   if (slot < 0) return;
-#ifdef _WIN32
-  // Converted now, so that the handler needs no conversion of its own.
-  if (MultiByteToWideChar(CP_UTF8, 0, name, -1, g_slots[slot].name, static_cast<int>(kPendingNameMax + 1)) == 0) {
-    g_slots[slot].state.store(kFree);
-    return;
-  }
-#else
   std::memcpy(g_slots[slot].name, name, size + 1);
-#endif
   g_slots[slot].folder = folder;
   g_slots[slot].descriptor = -1;
   g_slots[slot].state.store(kArmed);
@@ -92,17 +75,11 @@ void PendingOutput::Disarm() noexcept {
 void RemovePendingOutputs() noexcept {
   for (Slot& slot : g_slots) {
     if (slot.state.load() != kArmed) continue;
-#ifdef _WIN32
-    // The temporary file is open with delete sharing: it goes when the
-    // process closes its handle at exit.
-    if (slot.descriptor < 0) DeleteFileW(slot.name);
-#else
     if (slot.descriptor >= 0) {
-      [[maybe_unused]] const int ignored = ::ftruncate(slot.descriptor, 0);
+      os::EmptyPendingFile(slot.descriptor);
     } else {
-      (void)::unlinkat(slot.folder, slot.name, 0);
+      os::RemovePendingFile(slot.folder, slot.name);
     }
-#endif
   }
 }
 

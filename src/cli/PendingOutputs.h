@@ -2,17 +2,17 @@
 // process can remove what it has not finished.
 //
 // Each save passes a PendingOutput to its FileSink as the sink's hooks (or
-// behind hooks that pass every call on): the sink arms it for its temporary file (or, for a file written in place, its
-// descriptor) before the first byte is written and disarms it once the file
-// is committed or given up. RemovePendingOutputs, called from a signal or
+// behind hooks that pass every call on): the sink arms it for its temporary
+// file (or, for a file written in place, its descriptor) before the first
+// byte is written and disarms it once the file is committed or given up. RemovePendingOutputs, called from a signal or
 // console control handler, removes every armed temporary file and empties
 // every armed in-place file. The slots are fixed, so arming allocates nothing
-// and the handler needs nothing but async-signal-safe calls.
+// and the handler needs nothing but async-signal-safe calls. The table is
+// the same on every system; the calls that undo an output are in
+// cli/os/PendingFiles.h.
 #pragma once
 
 #include <atloconv/AtloImage.h>
-
-#include <cstddef>
 
 namespace atloconv::cli {
 
@@ -30,10 +30,12 @@ class PendingOutput final : public atlo::FileSinkHooks {
   void EnterCreate() noexcept override;
   void LeaveCreate() noexcept override;
 
-  // Arms a slot to remove `name` in the open `folder` (POSIX), or the file
-  // `name` (UTF-8, a whole path; `folder` is -1) on Windows. When every slot
-  // is taken or the name does not fit one, the output goes on unguarded.
-  // Arming twice replaces the earlier slot.
+  // Arms a slot to remove the temporary file, named as the hook's two
+  // meanings say: the component `name` in the open `folder` on POSIX, the
+  // whole path `name` in UTF-8 (`folder` -1) on Windows. The slot keeps the
+  // name as given; os::RemovePendingFile makes it the system's call. When
+  // every slot is taken or the name is longer than os::kPendingNameMax, the
+  // output goes on unguarded. Arming twice replaces the earlier slot.
   void ArmRemove(int folder, const char* name) noexcept override;
 
   // Arms a slot to cut the open file `descriptor` to length 0 (POSIX).
@@ -49,9 +51,5 @@ class PendingOutput final : public atlo::FileSinkHooks {
 // Removes or empties every armed output. Async-signal-safe; may run on any
 // thread and may run while the outputs are still being written.
 void RemovePendingOutputs() noexcept;
-
-// The longest name a slot holds, terminating NUL excluded: a component on
-// POSIX (with room to spare), a whole path on Windows.
-inline constexpr std::size_t kPendingNameMax = 4095 + 64;
 
 }  // namespace atloconv::cli

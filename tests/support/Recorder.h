@@ -4,7 +4,6 @@
 #include <atloconv/AtloImage.h>
 
 #include <string>
-#include <vector>
 
 namespace testing_support {
 

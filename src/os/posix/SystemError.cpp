@@ -1,6 +1,5 @@
 #include "os/SystemError.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace atlo::os {

@@ -1,0 +1,12 @@
+#include "cli/os/PendingFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace atloconv::cli::os {
+
+void RemovePendingFile(int folder, const char* name) noexcept { (void)::unlinkat(folder, name, 0); }
+
+void EmptyPendingFile(int descriptor) noexcept { [[maybe_unused]] const int ignored = ::ftruncate(descriptor, 0); }
+
+}  // namespace atloconv::cli::os
