@@ -4,7 +4,8 @@
 # library: "runtime" (libatlo1: the shared library), "dev" (libatlo-dev: the
 # headers, the static library, the libatlo.so link, a CMake package with
 # targets Atloconv::atlo (shared) and Atloconv::atlo_static, a pkg-config
-# file), "program" (atloconv: the program and its manual page) and "python"
+# file), "program" (atloconv: the two programs, atloconv and atloconv-batch,
+# and their manual pages) and "python"
 # (python3-atlo: the Python package, cmake/PythonPackage.cmake). With the
 # prefix /usr the libraries go to the multiarch folder (lib/<triplet>), as
 # GNUInstallDirs has it. Windows installs the program only, as a zip.
@@ -15,7 +16,7 @@ if(WIN32)
 else()
   set(ATLO_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
 endif()
-install(TARGETS atloconv RUNTIME DESTINATION ${ATLO_PROGRAM_DIR} COMPONENT program)
+install(TARGETS atloconv atloconv-batch RUNTIME DESTINATION ${ATLO_PROGRAM_DIR} COMPONENT program)
 
 set(ATLO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Atloconv)
 set(ATLO_LIBRARY_TARGETS atlo)
@@ -50,8 +51,11 @@ install(CODE "
     DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
 " COMPONENT dev)
 
-# The manual page, with the version in its footer.
-configure_file(docs/atloconv.1 ${PROJECT_BINARY_DIR}/atloconv.1 @ONLY)
+# The manual pages, with the version in their footers.
+set(ATLO_MANUAL_PAGES atloconv.1 atloconv-batch.1)
+foreach(page IN LISTS ATLO_MANUAL_PAGES)
+  configure_file(docs/${page} ${PROJECT_BINARY_DIR}/${page} @ONLY)
+endforeach()
 
 set(ATLO_DOC_NAMES program:atloconv dev:libatlo-dev runtime:libatlo1)
 if(NOT WIN32)
@@ -65,16 +69,22 @@ else()
   # the copyright file of each package, all in the package's own folder.
   find_program(ATLO_GZIP gzip)
   if(ATLO_GZIP)
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/atloconv.1.gz
-      COMMAND ${ATLO_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/atloconv.1 > ${PROJECT_BINARY_DIR}/atloconv.1.gz
-      DEPENDS ${PROJECT_BINARY_DIR}/atloconv.1 VERBATIM)
+    set(atlo_docs_made ${PROJECT_BINARY_DIR}/changelog.gz)
+    foreach(page IN LISTS ATLO_MANUAL_PAGES)
+      add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${page}.gz
+        COMMAND ${ATLO_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/${page} > ${PROJECT_BINARY_DIR}/${page}.gz
+        DEPENDS ${PROJECT_BINARY_DIR}/${page} VERBATIM)
+      list(APPEND atlo_docs_made ${PROJECT_BINARY_DIR}/${page}.gz)
+      install(FILES ${PROJECT_BINARY_DIR}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+    endforeach()
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
       COMMAND ${ATLO_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
       DEPENDS docs/changelog VERBATIM)
-    add_custom_target(atlo_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/atloconv.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
-    install(FILES ${PROJECT_BINARY_DIR}/atloconv.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+    add_custom_target(atlo_docs ALL DEPENDS ${atlo_docs_made})
   else()
-    install(FILES ${PROJECT_BINARY_DIR}/atloconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+    foreach(page IN LISTS ATLO_MANUAL_PAGES)
+      install(FILES ${PROJECT_BINARY_DIR}/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+    endforeach()
   endif()
   foreach(entry IN LISTS ATLO_DOC_NAMES)
     string(REPLACE ":" ";" entry "${entry}")
@@ -122,7 +132,9 @@ set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "convert Atlo text-mode pictures into 4-bit
 Atloconv reads one picture in the Atlo text-mode art format (a grid of
 character cells with colour attributes, an optional 16-colour palette and an
 optional bitmap font) and writes it as an uncompressed 4-bit Windows BMP,
-exactly, with a clear message and exit code for every broken file.")
+exactly, with a clear message and exit code for every broken file.
+atloconv-batch converts whole folder trees on every core, durably and
+resumably, with one progress line, a summary and a JSON Lines report.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libatlo1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "library for converting Atlo text-mode pictures into BMP files

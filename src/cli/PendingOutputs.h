@@ -14,7 +14,26 @@
 
 #include <atloconv/AtloImage.h>
 
+#include <atomic>
+#include <cstddef>
+
+#include "cli/os/PendingFiles.h"
+
 namespace atloconv::cli {
+
+// One armed output, as the handler finds it. Every member starts as zero
+// bytes, so that a static table of them costs untouched zero pages.
+struct PendingSlot {
+  std::atomic<int> state{0};
+  int descriptor = 0;                       // >= 0: empty it; otherwise remove `name`
+  int folder = 0;                           // the folder that holds `name` (POSIX)
+  char name[os::kPendingNameMax + 1] = {};  // as ArmRemove gave it
+};
+
+// Gives the table the `count` slots at `slots` (static, zero) in place of
+// its own eight, for a program that saves more files at once. Call once, on
+// the main thread, before any output is armed.
+void UsePendingSlots(PendingSlot* slots, std::size_t count) noexcept;
 
 // One save's slot; disarms itself when destroyed. Not copyable or movable:
 // the sink that reports to it keeps its address.

@@ -3,6 +3,7 @@
 
 #include <atloconv/AtloImage.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,5 +26,45 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name);
 // file as `name`, never the temporary one. `hooks`, when not null, hears
 // what an interruption would have to undo (see FileSinkHooks).
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks);
+
+// The last steps of a new file's replace, left to a program that saves many
+// files and makes them durable together rather than one sync at a time.
+// After the output's Commit its bytes are written and its attributes set,
+// but nothing is synced and the name still holds what it held: the caller
+// makes the bytes durable (MakeDurable, or SyncFileSystem on Folder() for
+// all of a file system's files at once), then calls Place. Destroying the
+// output before Place removes the file, as a failed save does.
+class StagedOutput {
+ public:
+  virtual ~StagedOutput() = default;
+
+  // Syncs the file's bytes; throws FileError ("write").
+  virtual void MakeDurable() = 0;
+  // The open folder that is to hold the file (not readable; see SyncFolder).
+  virtual int Folder() const noexcept = 0;
+  // Closes the file and renames it over its name, once its bytes are
+  // durable; throws FileError ("close", "replace"). The hooks hear Disarm.
+  virtual void Place() = 0;
+};
+
+// CreateOutputFile, with the Commit of a new file that is renamed into place
+// staged: `staged` then points at the output's StagedOutput (valid while the
+// output lives). An output of another kind (a device, a file written in
+// place; every output on Windows) commits as usual, with its own sync, and
+// `staged` is null.
+std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, FileSinkHooks* hooks, StagedOutput*& staged);
+
+// Makes durable all that has been written to the file system that holds
+// `folder` (a folder of StagedOutput::Folder); returns 0 or the system's
+// error code (also where the system has no such call).
+int SyncFileSystem(int folder) noexcept;
+
+// Makes the entries of `folder` (as above) durable, the renames in it
+// included; returns 0 or the system's error code.
+int SyncFolder(int folder) noexcept;
+
+// The file system and the folder itself, as two numbers each, so that a
+// caller syncs each once; false when they cannot be told.
+bool FolderIdentity(int folder, std::uint64_t& file_system, std::uint64_t& node) noexcept;
 
 }  // namespace atlo::os

@@ -84,8 +84,9 @@ if(NOT libdir)
   set(libdir "${prefix}/lib")
 endif()
 set(python_dir lib/python3/dist-packages)
-foreach(file bin/atloconv include/atloconv/AtloImage.h include/atloconv/atloconv.h include/atloconv/Version.h
-             share/man/man1/atloconv.1 ${python_dir}/atlo/__init__.py ${python_dir}/atlo/py.typed)
+foreach(file bin/atloconv bin/atloconv-batch include/atloconv/AtloImage.h include/atloconv/atloconv.h
+             include/atloconv/Version.h share/man/man1/atloconv.1 share/man/man1/atloconv-batch.1
+             ${python_dir}/atlo/__init__.py ${python_dir}/atlo/py.typed)
   if(NOT EXISTS "${prefix}/${file}" AND NOT EXISTS "${prefix}/${file}.gz")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -161,6 +162,8 @@ set(expected_files
   "usr/share/doc/libatlo-dev/copyright" libatlo-dev
   "usr/bin/atloconv" atloconv
   "usr/share/man/man1/atloconv\\.1\\.gz" atloconv
+  "usr/bin/atloconv-batch" atloconv
+  "usr/share/man/man1/atloconv-batch\\.1\\.gz" atloconv
   "usr/share/doc/atloconv/copyright" atloconv
   "usr/share/doc/atloconv/changelog\\.gz" atloconv
   "usr/lib/python3/dist-packages/atlo/__init__\\.py" python3-atlo

@@ -17,7 +17,7 @@ endif()
 file(ARCHIVE_EXTRACT INPUT "${zips}" DESTINATION "${WORK_DIR}/unpacked")
 file(GLOB_RECURSE packed RELATIVE "${WORK_DIR}/unpacked" "${WORK_DIR}/unpacked/*")
 list(SORT packed)
-if(NOT packed STREQUAL "LICENSE;README.md;atloconv.exe")
+if(NOT packed STREQUAL "LICENSE;README.md;atloconv-batch.exe;atloconv.exe")
   message(FATAL_ERROR "unexpected contents: ${packed}")
 endif()
 execute_process(COMMAND ${EMULATOR} "${WORK_DIR}/unpacked/atloconv.exe" "${EXAMPLE}" "${WORK_DIR}/out.bmp"

@@ -31,6 +31,13 @@ void PrepareProcess(InterruptionCleanup cleanup);
 void HoldInterruptions() noexcept;
 void ReleaseInterruptions() noexcept;
 
+// For the handler of a fatal signal on one thread while another must wait
+// for it to end the process (async-signal-safe): PauseFromSignal sleeps
+// about a millisecond; WaitForEnd sleeps until the process ends, or returns
+// early now and then.
+void PauseFromSignal() noexcept;
+void WaitForEnd() noexcept;
+
 // Writes `size` bytes to standard output (`stream` 1) or standard error (2)
 // from a signal handler: async-signal-safe, and never waits for a reader
 // that does not read.

@@ -120,8 +120,13 @@ void ReplacingOutput::Commit() {
     if (keep_.old.get() >= 0) CopyAttributes(keep_.old.get(), fd_.get());
     keep_.old.Close();
   }
+  if (staged_) return;  // the caller makes the bytes durable, then calls Place
   // The data must be on the disk before the rename makes it the only copy.
   Sync();
+  Place();
+}
+
+void ReplacingOutput::Place() {
   if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
   if (::renameat(folder_.get(), temp_.c_str(), folder_.get(), leaf_.c_str()) != 0) {
     ThrowFileError("replace", name_, errno);

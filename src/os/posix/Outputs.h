@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "os/Files.h"
 #include "os/posix/Descriptor.h"
 
 namespace atlo::os {
@@ -70,8 +71,10 @@ struct Keep {
 };
 
 // The new temporary file `temp` in the open `folder`, which Commit renames
-// over `leaf` there. The caller has armed its removal through `hooks`.
-class ReplacingOutput final : public DescriptorOutput {
+// over `leaf` there. The caller has armed its removal through `hooks`. Once
+// staged (Stage), Commit stops before the sync and the rename, which wait
+// for the caller (see StagedOutput).
+class ReplacingOutput final : public DescriptorOutput, public StagedOutput {
  public:
   ReplacingOutput(std::string name, Descriptor folder, std::string leaf, std::string temp, Descriptor fd, Keep keep,
                   FileSinkHooks* hooks) noexcept;
@@ -79,13 +82,19 @@ class ReplacingOutput final : public DescriptorOutput {
   void Commit() override;
   void Abandon() noexcept override;
 
+  void Stage() noexcept { staged_ = true; }
+  void MakeDurable() override { Sync(); }
+  int Folder() const noexcept override { return folder_.get(); }
+  void Place() override;
+
  private:
   Descriptor folder_;
   std::string leaf_;
   std::string temp_;
   Keep keep_;
   FileSinkHooks* hooks_;
-  bool done_ = false;  // committed or abandoned
+  bool done_ = false;    // committed or abandoned
+  bool staged_ = false;  // Commit leaves the sync and Place to the caller
 };
 
 }  // namespace atlo::os

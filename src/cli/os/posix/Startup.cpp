@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace atloconv::cli::os {
 
@@ -121,6 +122,20 @@ void PrepareProcess(InterruptionCleanup cleanup) {
 void HoldInterruptions() noexcept { pthread_sigmask(SIG_BLOCK, &g_handled, &t_before_hold); }
 
 void ReleaseInterruptions() noexcept { pthread_sigmask(SIG_SETMASK, &t_before_hold, nullptr); }
+
+void PauseFromSignal() noexcept {
+  struct timespec pause {
+    0, 1000000
+  };
+  (void)nanosleep(&pause, nullptr);
+}
+
+void WaitForEnd() noexcept {
+  struct timespec pause {
+    1, 0
+  };
+  (void)nanosleep(&pause, nullptr);
+}
 
 void WriteStandardStreamFromSignal(int stream, const char* data, std::size_t size) noexcept {
   if (size == 0) return;

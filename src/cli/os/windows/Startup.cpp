@@ -55,6 +55,10 @@ void HoldInterruptions() noexcept {}
 
 void ReleaseInterruptions() noexcept {}
 
+void PauseFromSignal() noexcept { Sleep(1); }
+
+void WaitForEnd() noexcept { Sleep(1000); }
+
 void WriteStandardStreamFromSignal(int stream, const char* data, std::size_t size) noexcept {
   const HANDLE out = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   while (size != 0 && out != nullptr && out != INVALID_HANDLE_VALUE) {

@@ -1,0 +1,45 @@
+// The command line of atloconv-batch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace atloconv::batch {
+
+// How finished BMPs are made durable before they replace their names.
+enum class SyncMethod {
+  kFileSystem,  // one syncfs per file system for each gathered group
+  kFiles,       // the group's files synced side by side, one thread each
+  kEach,        // each file synced before its own rename, as atloconv does
+};
+
+struct Options {
+  std::vector<std::string> sources;   // files and folders, as given (UTF-8)
+  std::optional<std::string> output;  // -o: the folder the BMPs go under
+  std::optional<std::string> report;  // --report: the JSON Lines file
+  unsigned jobs = 0;                  // -j; 0: the usable cores
+  std::uint64_t memory = 0;           // --memory in bytes; 0: the default share
+  SyncMethod sync = SyncMethod::kFileSystem;
+  bool all = false;     // every regular file, not only names ending in .at
+  bool follow = false;  // follow links met inside folders
+  bool force = false;   // convert even what is up to date
+  bool quiet = false;   // print only the failures
+  bool help = false;
+  bool version = false;
+};
+
+// The most worker threads -j takes.
+inline constexpr unsigned kMaxJobs = 256;
+
+// Reads `args` (the program's name not included). Returns the options, or
+// sets `error` to the reason the command line is bad and returns nothing.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+// Reads a size such as "512M", "2G", "1.5GiB" or "1000000" (bytes; K, M, G
+// and T are powers of 1024, with or without "iB" or "B"); nothing when it is
+// not a size or overflows 64 bits.
+std::optional<std::uint64_t> ParseSize(const std::string& text);
+
+}  // namespace atloconv::batch

@@ -1,0 +1,24 @@
+// What became of one input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace atloconv::batch {
+
+enum class Outcome { kConverted, kSkipped, kLoadFailed, kSaveFailed };
+
+// The outcome's name in the report and the summary.
+const char* OutcomeName(Outcome outcome) noexcept;
+
+struct Result {
+  std::size_t item = 0;  // index in the plan
+  Outcome outcome = Outcome::kConverted;
+  unsigned status_id = 0;          // the message id of `status` (see capi::StatusId)
+  std::string status;              // "OK" or the reason, as atloconv gives it
+  std::uint64_t bytes = 0;         // of the BMP written (or found up to date)
+  std::uint64_t microseconds = 0;  // from the start of the item to its end
+};
+
+}  // namespace atloconv::batch

@@ -1,0 +1,101 @@
+#include "batch/os/Machine.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace atloconv::batch::os {
+
+namespace {
+
+// The least of `value` and `limit`, where 0 stands for no limit.
+std::uint64_t Least(std::uint64_t value, std::uint64_t limit) {
+  if (limit == 0) return value;
+  if (value == 0) return limit;
+  return std::min(value, limit);
+}
+
+std::uint64_t ResourceLimit(int resource) {
+  struct rlimit limit {};
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// The memory.max of the process's version 2 control group, 0 for "max" or
+// none. Read through stdio once, at start-up.
+std::uint64_t ControlGroupLimit() {
+  std::FILE* groups = std::fopen("/proc/self/cgroup", "re");
+  if (groups == nullptr) return 0;
+  char line[4096];
+  std::string path;
+  while (std::fgets(line, sizeof line, groups) != nullptr) {
+    if (std::strncmp(line, "0::", 3) == 0) {
+      path = line + 3;
+      while (!path.empty() && path.back() == '\n') path.pop_back();
+      break;
+    }
+  }
+  std::fclose(groups);
+  if (path.empty()) return 0;
+  std::uint64_t least = 0;
+  // A limit on any group above the process's holds it too.
+  for (;;) {
+    const std::string file = "/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/memory.max";
+    if (std::FILE* max = std::fopen(file.c_str(), "re")) {
+      unsigned long long value = 0;
+      if (std::fscanf(max, "%llu", &value) == 1) least = Least(least, value);
+      std::fclose(max);
+    }
+    if (path == "/" || path.empty()) break;
+    const std::size_t slash = path.find_last_of('/');
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  }
+  return least;
+}
+
+}  // namespace
+
+unsigned UsableCores() noexcept {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::uint64_t UsableMemory() noexcept {
+  std::uint64_t memory = 0;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+  memory = Least(memory, ResourceLimit(RLIMIT_AS));
+  memory = Least(memory, ResourceLimit(RLIMIT_DATA));
+  try {
+    memory = Least(memory, ControlGroupLimit());
+  } catch (...) {  // NOLINT(bugprone-empty-catch): no memory for the look-up leaves the other limits
+  }
+  return memory;
+}
+
+std::uint64_t OpenFileLimit() noexcept {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur != limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? 0 : static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+}  // namespace atloconv::batch::os
