@@ -1,0 +1,338 @@
+// atloconv-batch through the real program: outcomes, report lines and exit
+// codes of a mixed tree, each BMP against the single program's, resuming,
+// interruption, -o mirroring and links; and the report's JSON text.
+#include <atloconv/AtloImage.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "AtloBuilder.h"
+#include "Process.h"
+#include "TempDir.h"
+#include "batch/JsonText.h"
+#include "batch/Options.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A small picture whose cells depend on `seed`, so that each file of a tree
+// is a BMP of its own.
+Bytes SmallPicture(unsigned seed, unsigned width = 12, unsigned height = 5) {
+  Bytes bytes = AtloHeader(width, height, 16, atlo::FLAG_NO_BLINK);
+  for (unsigned i = 0; i < width * height; ++i) {
+    Append(bytes, {static_cast<std::uint8_t>(seed * 7 + i), static_cast<std::uint8_t>(seed + i * 3)});
+  }
+  return bytes;
+}
+
+// Just over what a BMP's size fields can count, in 1.5 MB of runs (see the
+// single program's test of the same).
+Bytes TooLargePicture() {
+  Bytes bytes = AtloHeader(65535, 1025, 16, atlo::FLAG_COMPRESSED | atlo::FLAG_NO_BLINK);
+  Bytes row;
+  for (int i = 0; i < 1023; ++i) Append(row, {0xFF, 0x20, 0x07});
+  Append(row, {0xFE, 0x20, 0x07});
+  for (int r = 0; r < 1025; ++r) Append(bytes, row);
+  return bytes;
+}
+
+void Put(const fs::path& file, const Bytes& bytes) {
+  fs::create_directories(file.parent_path());
+  WriteFile(file.string(), bytes);
+}
+
+ProgramResult Batch(const std::vector<std::string>& args, const fs::path& cwd) {
+  return RunProgram(ATLOCONV_BATCH_PROGRAM, args, cwd.string());
+}
+
+// What the single program makes of `input` (relative to `cwd`) with one
+// argument: its BMP, and the status of its error block ("OK" when it
+// converted).
+struct Single {
+  Bytes bmp;
+  std::string status = "OK";
+};
+
+Single RunSingleIn(const fs::path& cwd, const std::string& input) {
+  const ProgramResult run = RunProgram(ATLOCONV_PROGRAM, {input}, cwd.string());
+  Single single;
+  const fs::path out = cwd / (input + ".BMP");
+  if (run.exit_code == 0 && fs::is_regular_file(out)) single.bmp = ReadFile(out.string());
+  if (const std::size_t at = run.output.rfind("\n- "); run.exit_code != 0 && at != std::string::npos) {
+    single.status = run.output.substr(at + 3, run.output.size() - at - 4);
+  }
+  return single;
+}
+
+// The single program's BMP of the file `input`, made in `scratch`.
+Bytes SingleBmp(const fs::path& input, const TempDir& scratch) {
+  fs::copy_file(input, scratch.path() / "in.at", fs::copy_options::overwrite_existing);
+  return RunSingleIn(scratch.path(), "in.at").bmp;
+}
+
+std::map<std::string, json> ReadReport(const fs::path& file) {
+  std::map<std::string, json> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    json object = json::parse(line);
+    lines[object.at("input").get<std::string>()] = object;
+  }
+  return lines;
+}
+
+// Every file below `folder` whose name holds `part`.
+std::vector<std::string> FilesWith(const fs::path& folder, const std::string& part) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().find(part) != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+TEST(Batch, MixedTreeGivesEachOutcomeItsReportLineAndTheExitCode) {
+  TempDir dir;
+  const fs::path tree = dir.path() / "tree";
+  Put(tree / "good.at", SmallPicture(1));
+  Put(tree / "deep" / "er" / "Good.AT", SmallPicture(2, 80, 25));
+  Put(tree / "broken.at", {'A', 'T', 'L', 'O', 0x1A, 4, 0});
+  Put(tree / "notes.txt", {'h', 'i'});  // not an Atlo name: left alone
+  Put(tree / "big.at", TooLargePicture());
+  Put(tree / "blocked.at", SmallPicture(3));
+  fs::create_directory(tree / "blocked.at.BMP");  // the BMP's name is taken by a folder
+  const bool can_lock_out = geteuid() != 0;
+  if (can_lock_out) Put(tree / "locked.at", SmallPicture(4));
+  // The same tree for the single program, which is to say the same.
+  const TempDir twin;
+  fs::copy(tree, twin.path() / "tree", fs::copy_options::recursive);
+  if (can_lock_out) {
+    fs::permissions(tree / "locked.at", fs::perms::none);
+    fs::permissions(twin.path() / "tree" / "locked.at", fs::perms::none);
+  }
+
+  const ProgramResult run = Batch({"--report", "report.jsonl", "tree", "missing.at"}, dir.path());
+  EXPECT_EQ(run.exit_code, 3) << run.output;  // a save failed: 3 wins over 2
+
+  std::map<std::string, std::string> expected = {
+      {"tree/good.at", "converted"},  {"tree/deep/er/Good.AT", "converted"}, {"tree/broken.at", "load-failed"},
+      {"tree/big.at", "save-failed"}, {"tree/blocked.at", "save-failed"},    {"missing.at", "load-failed"}};
+  if (can_lock_out) expected["tree/locked.at"] = "load-failed";
+  const std::map<std::string, json> report = ReadReport(dir.path() / "report.jsonl");
+  ASSERT_EQ(report.size(), expected.size()) << run.output;
+  for (const auto& [input, outcome] : expected) {
+    SCOPED_TRACE(input);
+    ASSERT_TRUE(report.contains(input));
+    const json& line = report.at(input);
+    EXPECT_EQ(line.at("outcome"), outcome);
+    EXPECT_EQ(line.at("output"), input + ".BMP");
+    const Single single = RunSingleIn(twin.path(), input);
+    EXPECT_EQ(line.at("status"), single.status);
+    EXPECT_EQ(line.at("status_id").get<unsigned>() == atlo::IDS_OK, single.status == "OK");
+    EXPECT_TRUE(line.at("milliseconds").is_number());
+    if (outcome == "converted") {
+      EXPECT_EQ(ReadFile((dir.path() / (input + ".BMP")).string()), single.bmp);
+      EXPECT_EQ(line.at("bytes"), single.bmp.size());
+      // Redirected, a conversion prints nothing of its own.
+      EXPECT_EQ(run.output.find(input + " "), std::string::npos);
+    } else {
+      EXPECT_EQ(line.at("bytes"), 0);
+      // One line per failure, with the single program's status text.
+      const std::string name = outcome == "load-failed" ? input : input + ".BMP";
+      const std::string head = outcome == "load-failed" ? "Error loading Atlo: " : "Error saving BMP: ";
+      EXPECT_NE(run.output.find(head + name + " - " + single.status + "\n"), std::string::npos) << run.output;
+    }
+  }
+  EXPECT_EQ(report.at("tree/big.at").at("status"), "Atlo is too large to save as BMP.");
+  EXPECT_FALSE(fs::exists(tree / "notes.txt.BMP"));
+  EXPECT_FALSE(fs::exists(tree / "big.at.BMP"));
+  EXPECT_TRUE(FilesWith(dir.path(), ".atloconv-").empty());
+  // The summary counts by outcome.
+  const std::string counts = std::to_string(expected.size()) + " files: 2 converted, 0 skipped, " +
+                             (can_lock_out ? "3" : "2") + " load-failed, 2 save-failed.\n";
+  EXPECT_NE(run.output.find(counts), std::string::npos) << run.output;
+
+  // Without the save failures only the loads fail: 2.
+  fs::remove(tree / "big.at");
+  fs::remove(tree / "blocked.at.BMP");
+  EXPECT_EQ(Batch({"-q", "tree", "missing.at"}, dir.path()).exit_code, 2);
+  EXPECT_EQ(Batch({"-q", "tree/good.at"}, dir.path()).exit_code, 0);
+}
+
+TEST(Batch, UpToDateBmpsAreSkippedUnlessForcedOrOlderThanTheirInput) {
+  TempDir dir;
+  for (unsigned i = 0; i < 6; ++i) Put(dir.path() / "art" / ("p" + std::to_string(i) + ".at"), SmallPicture(i));
+  ASSERT_EQ(Batch({"art"}, dir.path()).exit_code, 0);
+
+  // A newer input, and a BMP cut short, are converted again; the rest skipped.
+  const fs::path newer = dir.path() / "art" / "p1.at";
+  fs::last_write_time(newer, fs::last_write_time(dir.path() / "art" / "p1.at.BMP") + std::chrono::seconds(5));
+  fs::resize_file(dir.path() / "art" / "p2.at.BMP", 100);
+  ProgramResult run = Batch({"--report", "r1.jsonl", "art"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  std::map<std::string, json> report = ReadReport(dir.path() / "r1.jsonl");
+  for (const auto& [input, line] : report) {
+    const bool redone = input == "art/p1.at" || input == "art/p2.at";
+    EXPECT_EQ(line.at("outcome"), redone ? "converted" : "skipped") << input;
+  }
+  EXPECT_NE(run.output.find("6 files: 2 converted, 4 skipped, 0 load-failed, 0 save-failed.\n"), std::string::npos)
+      << run.output;
+  const TempDir scratch;
+  EXPECT_EQ(ReadFile((dir.path() / "art" / "p2.at.BMP").string()), SingleBmp(dir.path() / "art/p2.at", scratch));
+
+  run = Batch({"--force", "--report", "r2.jsonl", "art"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  report = ReadReport(dir.path() / "r2.jsonl");
+  EXPECT_EQ(report.size(), 6u);
+  for (const auto& [input, line] : report) EXPECT_EQ(line.at("outcome"), "converted") << input;
+}
+
+TEST(Batch, OutputFolderMirrorsTheSourceFoldersAndRefusesTwoInputsForOneName) {
+  TempDir dir;
+  Put(dir.path() / "a" / "x" / "y" / "deep.at", SmallPicture(1));
+  Put(dir.path() / "a" / "top.at", SmallPicture(2));
+  Put(dir.path() / "loose" / "file.at", SmallPicture(3));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ProgramResult run = Batch({"-o", "out", "a", "loose/file.at"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const TempDir scratch;
+  for (const auto& [made, input] : std::map<std::string, std::string>{{"out/x/y/deep.at.BMP", "a/x/y/deep.at"},
+                                                                      {"out/top.at.BMP", "a/top.at"},
+                                                                      {"out/file.at.BMP", "loose/file.at"}}) {
+    EXPECT_EQ(ReadFile((dir.path() / made).string()), SingleBmp(dir.path() / input, scratch)) << made;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "out" / "x").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask);  // as a plain mkdir makes it
+  EXPECT_FALSE(fs::exists(dir.path() / "a" / "top.at.BMP"));
+
+  // a/top.at and b/top.at would share out2/top.at.BMP: nothing is done.
+  Put(dir.path() / "b" / "top.at", SmallPicture(4));
+  run = Batch({"-o", "out2", "a", "b"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("\"a/top.at\" and \"b/top.at\" would both be written to \"out2/top.at.BMP\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "out2"));
+}
+
+TEST(Batch, LinksInsideFoldersAreFollowedOnlyWhenAskedAndALoopOnce) {
+  TempDir dir;
+  const fs::path tree = dir.path() / "tree";
+  Put(tree / "sub" / "real.at", SmallPicture(1));
+  Put(dir.path() / "outside.at", SmallPicture(2));
+  fs::create_directory_symlink("..", tree / "sub" / "loop");  // tree/sub/loop is tree
+  fs::create_symlink("../outside.at", tree / "linked.at");
+
+  ProgramResult run = Batch({"--report", "plain.jsonl", "tree"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::map<std::string, json> report = ReadReport(dir.path() / "plain.jsonl");
+  EXPECT_EQ(report.size(), 1u);
+  EXPECT_TRUE(report.contains("tree/sub/real.at"));
+
+  run = Batch({"--follow", "--force", "--report", "follow.jsonl", "tree"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  report = ReadReport(dir.path() / "follow.jsonl");
+  EXPECT_EQ(report.size(), 2u) << run.output;
+  EXPECT_TRUE(report.contains("tree/sub/real.at"));
+  EXPECT_TRUE(report.contains("tree/linked.at"));
+  const TempDir scratch;
+  EXPECT_EQ(ReadFile((tree / "linked.at.BMP").string()), SingleBmp(dir.path() / "outside.at", scratch));
+
+  // A link named on the command line is followed.
+  fs::create_directory_symlink("tree", dir.path() / "named");
+  run = Batch({"--report", "named.jsonl", "named"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(ReadReport(dir.path() / "named.jsonl").contains("named/sub/real.at"));
+}
+
+TEST(Batch, InterruptedBatchLeavesNoTemporaryFileAndARerunFinishesIt) {
+  TempDir dir;
+  const fs::path tree = dir.path() / "tree";
+  constexpr unsigned kFiles = 1000;
+  for (unsigned i = 0; i < kFiles; ++i) Put(tree / ("p" + std::to_string(i) + ".at"), SmallPicture(i, 80, 25));
+  ProcessSetup setup;
+  setup.signal = SIGINT;
+  // Each BMP synced on its own, one at a time: slow enough to stop midway.
+  setup.ready = [&] { return !FilesWith(tree, ".BMP").empty(); };
+  const ProgramResult run =
+      RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"-j", "1", "--sync", "each", "tree"}, dir.path().string(), setup);
+  EXPECT_EQ(run.term_signal, SIGINT) << run.output;
+  EXPECT_TRUE(FilesWith(dir.path(), ".atloconv-").empty());
+  const std::size_t finished = FilesWith(tree, ".BMP").size();
+  EXPECT_GT(finished, 0u);
+  const TempDir scratch;
+  const std::string one = (tree / "p0.at.BMP").string();
+  if (fs::exists(one)) {
+    EXPECT_EQ(ReadFile(one), SingleBmp(tree / "p0.at", scratch));
+  }
+
+  const ProgramResult rerun = Batch({"tree"}, dir.path());
+  EXPECT_EQ(rerun.exit_code, 0) << rerun.output;
+  EXPECT_EQ(FilesWith(tree, ".BMP").size(), kFiles);
+  EXPECT_NE(
+      rerun.output.find(std::to_string(kFiles - finished) + " converted, " + std::to_string(finished) + " skipped"),
+      std::string::npos)
+      << rerun.output;
+}
+
+TEST(Batch, BadCommandLinesDoNothingAndExitOne) {
+  TempDir dir;
+  Put(dir.path() / "a.at", SmallPicture(1));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"-j", "0", "a.at"}, {"--memory", "lots", "a.at"}, {"--sync", "never", "a.at"}, {"--bogus", "a.at"}}) {
+    const ProgramResult run = Batch(args, dir.path());
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("Try \"atloconv-batch --help\"."), std::string::npos);
+  }
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"a.at"});
+  EXPECT_EQ(Batch({"--help"}, dir.path()).exit_code, 0);
+  const ProgramResult version = Batch({"--version"}, dir.path());
+  EXPECT_EQ(version.output, std::string("atloconv-batch ") + ATLOCONV_VERSION_STRING + "\n");
+  // A budget smaller than any picture runs them one at a time, all the same.
+  EXPECT_EQ(Batch({"--memory", "1", "-j", "4", "a.at"}, dir.path()).exit_code, 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "a.at.BMP"));
+}
+
+TEST(BatchReport, JsonStringsReadBackAsTheirText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain/name.at", "plain/name.at"},
+      {"quote\" back\\slash", "quote\" back\\slash"},
+      {"tab\tnew\nline\r\x01\x1f\x7f", "tab\tnew\nline\r\x01\x1f\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa8"},
+      // Not UTF-8: a stray byte, an overlong form, a surrogate, cut short.
+      {"a\xff"
+       "b",
+       "a\xef\xbf\xbd"
+       "b"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"end\xe2\x82", "end\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const auto& [text, read] : cases) {
+    std::string literal;
+    atloconv::batch::AppendJsonString(literal, text);
+    EXPECT_EQ(json::parse(literal).get<std::string>(), read) << literal;
+  }
+}
+
+TEST(BatchOptions, SizesReadAsPowersOf1024) {
+  using atloconv::batch::ParseSize;
+  EXPECT_EQ(ParseSize("1000"), 1000u);
+  EXPECT_EQ(ParseSize("512M"), 512ull << 20);
+  EXPECT_EQ(ParseSize("4GiB"), 4ull << 30);
+  EXPECT_EQ(ParseSize("1.5g"), 3ull << 29);
+  EXPECT_EQ(ParseSize("2KB"), 2048u);
+  for (const char* bad : {"", "M", "1.2.3", "12X", "99999999999T", "iB", "-1"}) EXPECT_FALSE(ParseSize(bad)) << bad;
+}
+
+}  // namespace
