@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import enum
+from typing import Any, Tuple
 
 
 class Status(enum.IntEnum):
@@ -52,7 +53,7 @@ class Error(Exception):
         self.errno = errno
         self.text = text
 
-    def __reduce__(self):  # type: ignore[no-untyped-def]
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
         return (type(self), (int(self.id), self.errno, self.text))
 
 
@@ -72,5 +73,5 @@ class LibraryError(Error):
     def __init__(self, text: str) -> None:
         super().__init__(0, 0, text)
 
-    def __reduce__(self):  # type: ignore[no-untyped-def]
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
         return (type(self), (self.text,))

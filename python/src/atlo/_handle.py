@@ -7,7 +7,7 @@ import ctypes
 import threading
 import weakref
 from dataclasses import dataclass
-from typing import Callable, Optional, Type
+from typing import Any, Callable, Optional, Type
 
 from . import _library
 from ._errors import Error
@@ -35,18 +35,18 @@ class Limits:
 
 
 class Handle:
-    """An atlo_image, freed by :meth:`close` or when the owner is collected.
+    """An atlo_image, freed by :meth:`close` or when the handle is collected.
     One call at a time runs on it (the library's rule for one image), while
     calls on other images run at the same time."""
 
-    def __init__(self, owner: object) -> None:
+    def __init__(self) -> None:
         self.lib = _library.library()
         pointer = self.lib.atlo_image_new()
         if not pointer:
             raise MemoryError("no memory for an Atlo image")
         self._pointer: Optional[int] = pointer
         self.lock = threading.Lock()
-        self._free = weakref.finalize(owner, self.lib.atlo_image_free, pointer)
+        self._free = weakref.finalize(self, self.lib.atlo_image_free, pointer)
 
     def close(self) -> None:
         with self.lock:
@@ -63,7 +63,7 @@ class Handle:
     def set_limits(self, limits: Optional[Limits]) -> None:
         self.lib.atlo_image_set_limits(self.pointer, ctypes.byref(limits._c()) if limits is not None else None)
 
-    def run(self, call: Callable[[], int], error: Type[Error], progress: Optional[ProgressCallback] = None) -> None:
+    def run(self, call: Callable[[], Any], error: Type[Error], progress: Optional[ProgressCallback] = None) -> None:
         """Makes ``call`` (which returns the C call's result) with
         ``progress`` receiving the reports, and raises ``error`` with the
         status when it fails, or what ``progress`` raised. The caller holds

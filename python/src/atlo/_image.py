@@ -12,7 +12,7 @@ from ._handle import Handle, Limits
 from ._progress import ProgressCallback
 
 if TYPE_CHECKING:  # Pillow is optional
-    import PIL.Image
+    import PIL.Image  # type: ignore[import]
 
 # Header flags (ATLO_FLAG_).
 _FLAG_PALETTE, _FLAG_FONT, _FLAG_NO_BLINK, _FLAG_512_CHARS = 0x01, 0x02, 0x08, 0x10
@@ -52,7 +52,7 @@ class Image:
 
     def __init__(self) -> None:
         """Use :func:`atlo.load`."""
-        self._handle = Handle(self)
+        self._handle = Handle()
 
     def _load(self, source: _source.Source, limits: Optional[Limits], progress: Optional[ProgressCallback]) -> None:
         handle = self._handle

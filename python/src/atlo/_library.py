@@ -23,7 +23,7 @@ import ctypes
 import os
 import threading
 from pathlib import Path
-from typing import List, Optional
+from typing import Any, Dict, List, Optional, Tuple
 
 from ._errors import LibraryError
 
@@ -61,7 +61,7 @@ class ProbeInfo(ctypes.Structure):
 
 
 # name: (result type, argument types)
-_PROTOTYPES = {
+_PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "atlo_image_new": (image_p, []),
     "atlo_image_free": (None, [image_p]),
     "atlo_image_load_file": (ctypes.c_int, [image_p, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]),

@@ -43,8 +43,7 @@ def probe(source: _source.Source, limits: Optional[Limits] = None) -> Info:
     name, or the file's bytes in any buffer) under ``limits``. Raises
     :class:`LoadError` with the failure a load would give for that header; a
     file whose header passes may still fail its load further on."""
-    owner = object.__new__(Info)  # anything collectable owns the handle
-    handle = Handle(owner)
+    handle = Handle()
     try:
         name = _source.file_name(source)
         info = _library.ProbeInfo()

@@ -7,7 +7,6 @@ raised again, as it was, once the library has returned.
 
 from __future__ import annotations
 
-import ctypes
 from typing import Any, Callable, NamedTuple, Optional
 
 from . import _library
@@ -61,4 +60,4 @@ class Reporter:
 
 def no_report() -> Any:
     """The NULL report callback of the C interface."""
-    return ctypes.cast(None, _library.REPORT_FN)
+    return _library.REPORT_FN()  # type: ignore[call-overload]
