@@ -36,6 +36,11 @@ def program_bmp(program: Path, source: Path, folder: Path) -> bytes:
     return out.read_bytes()
 
 
+def atlo_header(width: int, height: int, font_height: int = 16, flags: int = 0) -> bytes:
+    """The 11 bytes of an Atlo file's header."""
+    return b"ATLO\x1a" + struct.pack("<HHBB", width, height, font_height, flags)
+
+
 def atlo_file(
     width: int,
     height: int,
@@ -49,7 +54,7 @@ def atlo_file(
     block left out is made for what the flags announce: a palette of
     component i % 64, a font of each glyph's number in every scan line,
     cells of character and attribute i % 256)."""
-    data = b"ATLO\x1a" + struct.pack("<HHBB", width, height, font_height, flags)
+    data = atlo_header(width, height, font_height, flags)
     if flags & 0x01:
         data += palette if palette is not None else bytes(i % 64 for i in range(48))
     if flags & 0x02:

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import array
 import errno
+import io
 import mmap
 import os
 from pathlib import Path
@@ -34,9 +35,46 @@ def test_every_kind_of_source_gives_the_programs_bmp(example: Path, program: Pat
             with atlo.load(source) as image:
                 assert image.bmp() == expected, kind
                 assert image.bmp_size == len(expected), kind
+    with open(example, "rb") as f:
+        assert atlo.load(f).bmp() == expected
+    assert atlo.load(io.BytesIO(data)).bmp() == expected
+    assert atlo.load(OnlyRead(data)).bmp() == expected
     saved = tmp_path / "saved.bmp"
     atlo.load(example).save_bmp(saved)
     assert saved.read_bytes() == expected
+    written = io.BytesIO()
+    atlo.load(example).save_bmp(written)
+    assert written.getvalue() == expected
+
+
+class OnlyRead:
+    """A file object with read and nothing else, a few bytes a call."""
+
+    def __init__(self, data: bytes) -> None:
+        self._data = data
+
+    def read(self, size: int) -> bytes:
+        piece, self._data = self._data[: min(size, 7)], self._data[min(size, 7) :]
+        return piece
+
+
+def test_a_file_objects_failure_comes_out_of_the_call_as_it_was() -> None:
+    class Broken(io.RawIOBase):
+        def readinto(self, _: object) -> int:
+            raise OSError(errno.EIO, "the disk is gone")
+
+        def write(self, _: object) -> int:
+            raise OSError(errno.ENOSPC, "no space")
+
+    for call in (atlo.load, atlo.probe):
+        with pytest.raises(OSError) as caught:
+            call(Broken())  # type: ignore[operator]
+        assert caught.value.errno == errno.EIO
+    with pytest.raises(OSError) as caught:
+        atlo.load(atlo_file(2, 2)).save_bmp(Broken())
+    assert caught.value.errno == errno.ENOSPC
+    with pytest.raises(TypeError, match="file object"):
+        atlo.load(atlo_file(2, 2)).save_bmp(42)
 
 
 def test_the_fields_of_the_examples() -> None:
@@ -111,7 +149,7 @@ def test_an_unreadable_file_is_told_from_a_missing_one(tmp_path: Path) -> None:
 
 
 def test_what_is_not_a_source_is_refused_before_the_library_sees_it() -> None:
-    with pytest.raises(TypeError, match="file name .* or the file's bytes"):
+    with pytest.raises(TypeError, match="file name .* the file's bytes"):
         atlo.load(42)  # type: ignore[arg-type]
     with pytest.raises(BufferError):
         atlo.load(memoryview(bytearray(atlo_file(2, 2)))[::2])

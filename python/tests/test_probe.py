@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 import atlo
-from conftest import EXAMPLES, atlo_file
+from conftest import EXAMPLES, atlo_file, atlo_header
 
 
 @pytest.mark.parametrize("example", EXAMPLES, ids=lambda p: p.stem)
@@ -19,15 +19,16 @@ def test_the_probe_tells_what_a_load_gives(example: Path) -> None:
                 info.has_font) == (image.width, image.height, image.font_height, image.glyphs, image.blink,
                                    image.has_palette, image.has_font)
         assert info.fits_bmp and info.bmp_bytes == len(image.bmp())
-        assert info.cell_bytes >= 2 * info.width * info.height
+        assert info.cell_bytes == 2 * info.width * info.height
     assert atlo.probe(EXAMPLES[0]) == atlo.probe(EXAMPLES[0].read_bytes())
 
 
 def test_the_probe_reads_only_the_header() -> None:
-    header = atlo_file(65535, 65535, font_height=32, flags=0x06)[:11]
+    header = atlo_header(65535, 65535, font_height=32, flags=0x06)
     info = atlo.probe(header)
     assert (info.width, info.height, info.compressed, info.fits_bmp) == (65535, 65535, True, False)
-    assert info.bmp_bytes > 2**32 and info.cell_bytes >= 2 * 65535 * 65535
+    # Too large for a BMP: a load checks it row by row and keeps no cells.
+    assert info.bmp_bytes > 2**32 and info.cell_bytes == 2 * 65535
     with pytest.raises(atlo.LoadError) as caught:
         atlo.load(header)
     assert caught.value.id == atlo.Status.ERR_TRUNCATED
@@ -73,7 +74,7 @@ def test_limits_refuse_a_picture_at_its_header(width: int, height: int, limits: 
         assert caught.value.id == status and caught.value.text
     # Only the header is needed to refuse it.
     with pytest.raises(atlo.LoadError) as caught:
-        atlo.load(data[:11], limits=limits)
+        atlo.load(atlo_header(width, height), limits=limits)
     assert caught.value.id == status
 
 

@@ -6,16 +6,15 @@ from __future__ import annotations
 import ctypes
 import threading
 import weakref
-from dataclasses import dataclass
-from typing import Any, Callable, Optional, Type
+from typing import Any, Callable, NamedTuple, Optional, Type, Union
 
 from . import _library
 from ._errors import Error
 from ._progress import ProgressCallback, Reporter, no_report
+from ._stream import Reader, Writer
 
 
-@dataclass(frozen=True)
-class Limits:
+class Limits(NamedTuple):
     """What a load or probe accepts, checked at the file's header before
     anything is allocated for the picture: the most cells (width x height)
     and the most bytes of the BMP a save would write. 0 or None: no limit
@@ -26,8 +25,8 @@ class Limits:
 
     def _c(self) -> _library.Limits:
         values = []
-        for name in ("max_cells", "max_bmp_bytes"):
-            value = getattr(self, name) or 0
+        for name, value in zip(self._fields, self):
+            value = value or 0
             if not isinstance(value, int) or not 0 <= value < 2**64:
                 raise ValueError(f"{name} must be a whole number from 0 to 2**64 - 1, not {value!r}")
             values.append(value)
@@ -63,11 +62,17 @@ class Handle:
     def set_limits(self, limits: Optional[Limits]) -> None:
         self.lib.atlo_image_set_limits(self.pointer, ctypes.byref(limits._c()) if limits is not None else None)
 
-    def run(self, call: Callable[[], Any], error: Type[Error], progress: Optional[ProgressCallback] = None) -> None:
+    def run(
+        self,
+        call: Callable[[], Any],
+        error: Type[Error],
+        progress: Optional[ProgressCallback] = None,
+        stream: Optional[Union[Reader, Writer]] = None,
+    ) -> None:
         """Makes ``call`` (which returns the C call's result) with
-        ``progress`` receiving the reports, and raises ``error`` with the
-        status when it fails, or what ``progress`` raised. The caller holds
-        :attr:`lock`."""
+        ``progress`` receiving the reports, and raises what ``progress`` or
+        the file object behind ``stream`` raised, or else ``error`` with the
+        status when the call failed. The caller holds :attr:`lock`."""
         reporter = Reporter(progress) if progress is not None else None
         if reporter is not None:
             self.lib.atlo_image_set_report(self.pointer, reporter.function, None)
@@ -76,8 +81,9 @@ class Handle:
         finally:
             if reporter is not None:
                 self.lib.atlo_image_set_report(self.pointer, no_report(), None)
-        if reporter is not None and reporter.error is not None:
-            raise reporter.error
+        for helper in (reporter, stream):
+            if helper is not None and helper.error is not None:
+                raise helper.error
         if not succeeded:
             raise self.failure(error)
 

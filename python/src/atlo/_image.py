@@ -6,7 +6,7 @@ import ctypes
 import enum
 from typing import TYPE_CHECKING, Optional, Tuple, Union
 
-from . import _source
+from . import _source, _stream
 from ._errors import LoadError, SaveError
 from ._handle import Handle, Limits
 from ._progress import ProgressCallback
@@ -62,6 +62,12 @@ class Image:
             image = handle.pointer
             if name is not None:
                 handle.run(lambda: handle.lib.atlo_image_load_file(image, name, None, None), LoadError, progress)
+                return
+            if _stream.is_readable(source):
+                reader = _stream.Reader(source)
+                handle.run(
+                    lambda: handle.lib.atlo_image_load_read(image, reader.function, None), LoadError, progress, reader
+                )
                 return
             with _source.borrowed(source) as (address, size):
                 handle.run(
@@ -165,17 +171,28 @@ class Image:
             raise SaveError(0, 0, f"the library wrote {written.value} of the BMP's {size} bytes")
         return bmp
 
-    def save_bmp(self, path: "_source.Source", progress: Optional[ProgressCallback] = None) -> None:
-        """Writes the BMP to the file ``path``, replacing an earlier file only
-        once the new one is complete. Raises :class:`SaveError`; a failed
-        write leaves no partial file (and the image empty)."""
-        name = _source.file_name(path)
-        if name is None:
-            raise TypeError(f"a BMP file name is a str or os.PathLike, not {type(path).__name__}")
+    def save_bmp(self, target: object, progress: Optional[ProgressCallback] = None) -> None:
+        """Writes the BMP to the file named ``target`` (str or os.PathLike),
+        replacing an earlier file only once the new one is complete, or to
+        the file object ``target`` (anything with ``write``). Raises
+        :class:`SaveError`, or what the file object raised. A failed write
+        to a named file leaves no partial file (and the image empty); what
+        reached a file object by then is the caller's to discard."""
+        name = _source.file_name(target)
         handle = self._handle
         with handle.lock:
             image = handle.pointer
-            handle.run(lambda: handle.lib.atlo_image_save_file(image, name, None, None), SaveError, progress)
+            if name is not None:
+                handle.run(lambda: handle.lib.atlo_image_save_file(image, name, None, None), SaveError, progress)
+                return
+            if not callable(getattr(target, "write", None)):
+                raise TypeError(
+                    f"a BMP goes to a file name (str or os.PathLike) or a file object, not {type(target).__name__}"
+                )
+            writer = _stream.Writer(target)
+            handle.run(
+                lambda: handle.lib.atlo_image_save_write(image, writer.function, None), SaveError, progress, writer
+            )
 
     def pixels(
         self,
@@ -276,8 +293,9 @@ def load(
     progress: Optional[ProgressCallback] = None,
 ) -> Image:
     """Loads an Atlo picture from the file name ``source`` (str or
-    os.PathLike) or from the file's bytes (bytes, bytearray, memoryview or
-    any other buffer, read in place). ``limits`` caps what is accepted;
+    os.PathLike), from the file's bytes (bytes, bytearray, memoryview or any
+    other buffer, read in place) or from a file object opened for binary
+    reading (read until its end). ``limits`` caps what is accepted;
     ``progress`` receives each report and may cancel by returning true.
     Raises :class:`LoadError`, with the library's id, the system's error
     number and its text."""

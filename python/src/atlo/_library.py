@@ -22,7 +22,6 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from pathlib import Path
 from typing import Any, Dict, List, Optional, Tuple
 
 from ._errors import LibraryError
@@ -39,6 +38,11 @@ u8_p = ctypes.POINTER(ctypes.c_uint8)
 REPORT_FN = ctypes.CFUNCTYPE(
     ctypes.c_int, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32
 )
+# Streams: a read callback returns the bytes read, 0 at the end or
+# READ_FAILED; a write callback 0, or non-zero for a failure.
+READ_FN = ctypes.CFUNCTYPE(ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
+WRITE_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
+READ_FAILED = ctypes.c_size_t(-1).value
 
 
 class Limits(ctypes.Structure):
@@ -85,6 +89,9 @@ _PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "atlo_probe_file": (ctypes.c_int, [image_p, ctypes.c_char_p, ctypes.POINTER(ProbeInfo)]),
     "atlo_probe_memory": (ctypes.c_int, [image_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(ProbeInfo)]),
     "atlo_image_set_report": (ctypes.c_int, [image_p, REPORT_FN, ctypes.c_void_p]),
+    "atlo_image_load_read": (ctypes.c_int, [image_p, READ_FN, ctypes.c_void_p]),
+    "atlo_probe_read": (ctypes.c_int, [image_p, READ_FN, ctypes.c_void_p, ctypes.POINTER(ProbeInfo)]),
+    "atlo_image_save_write": (ctypes.c_int, [image_p, WRITE_FN, ctypes.c_void_p]),
     "atlo_image_bmp_size": (ctypes.c_uint64, [image_p]),
     "atlo_image_save_buffer": (
         ctypes.c_int,
@@ -107,16 +114,15 @@ def _candidates() -> List[str]:
     """The names to try, in order (see the module's documentation)."""
     named = os.environ.get("ATLO_LIBRARY")
     if named:
-        path = Path(named)
-        return [str(path / SONAME) if path.is_dir() else named]
+        return [os.path.join(named, SONAME) if os.path.isdir(named) else named]
     names = [SONAME]
     # src/atlo/_library.py inside python/ of a checkout.
-    checkout = Path(__file__).resolve().parents[3]
-    if (checkout / "include" / "atloconv" / "atloconv.h").is_file():
-        builds = checkout / "build"
-        release = builds / "release" / SONAME
-        others = sorted(p for p in builds.glob("*/" + SONAME) if p != release)
-        names += [str(p) for p in [release, *others] if p.is_file()]
+    checkout = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__)))))
+    if os.path.isfile(os.path.join(checkout, "include", "atloconv", "atloconv.h")):
+        builds = os.path.join(checkout, "build")
+        folders = sorted(os.listdir(builds)) if os.path.isdir(builds) else []
+        folders.sort(key=lambda folder: folder != "release")  # release first, then the others by name
+        names += [path for path in (os.path.join(builds, f, SONAME) for f in folders) if os.path.isfile(path)]
     return names
 
 

@@ -3,18 +3,16 @@
 from __future__ import annotations
 
 import ctypes
-from dataclasses import dataclass
-from typing import Optional
+from typing import NamedTuple, Optional
 
-from . import _library, _source
+from . import _library, _source, _stream
 from ._errors import LoadError
 from ._handle import Handle, Limits
 
 _FLAG_COMPRESSED, _FLAG_NO_BLINK = 0x04, 0x08
 
 
-@dataclass(frozen=True)
-class Info:
+class Info(NamedTuple):
     """The header of an Atlo file, checked as a load checks it."""
 
     width: int  # cells a row
@@ -40,7 +38,8 @@ class Info:
 
 def probe(source: _source.Source, limits: Optional[Limits] = None) -> Info:
     """Reads and checks only the header of the Atlo file ``source`` (a file
-    name, or the file's bytes in any buffer) under ``limits``. Raises
+    name, the file's bytes in any buffer, or a file object, read no further
+    than the header) under ``limits``. Raises
     :class:`LoadError` with the failure a load would give for that header; a
     file whose header passes may still fail its load further on."""
     handle = Handle()
@@ -52,6 +51,10 @@ def probe(source: _source.Source, limits: Optional[Limits] = None) -> Info:
             image, lib = handle.pointer, handle.lib
             if name is not None:
                 handle.run(lambda: lib.atlo_probe_file(image, name, ctypes.byref(info)), LoadError)
+            elif _stream.is_readable(source):
+                reader = _stream.Reader(source)
+                handle.run(lambda: lib.atlo_probe_read(image, reader.function, None, ctypes.byref(info)), LoadError,
+                           None, reader)
             else:
                 with _source.borrowed(source) as (address, size):
                     handle.run(lambda: lib.atlo_probe_memory(image, address, size, ctypes.byref(info)), LoadError)

@@ -13,8 +13,9 @@ import os
 from contextlib import contextmanager
 from typing import Iterator, Tuple, Union
 
-# A file name (str or os.PathLike), or the file's bytes in any object with
-# the buffer protocol (bytes, bytearray, memoryview, mmap, array, numpy).
+# A file name (str or os.PathLike), the file's bytes in any object with the
+# buffer protocol (bytes, bytearray, memoryview, mmap, array, numpy), or a
+# file object opened for binary reading.
 Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview, object]
 
 
@@ -70,8 +71,8 @@ def borrowed(data: object, writable: bool = False) -> Iterator[Tuple[int, int]]:
         if writable:
             raise
         raise TypeError(
-            "an Atlo source is a file name (str or os.PathLike) or the file's bytes "
-            f"(bytes, bytearray, memoryview or another buffer), not {type(data).__name__}"
+            "an Atlo source is a file name (str or os.PathLike), the file's bytes (bytes, bytearray, "
+            f"memoryview or another buffer) or a binary file object, not {type(data).__name__}"
         ) from None
     try:
         yield (view.buf or 0), view.len
