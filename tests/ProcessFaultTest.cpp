@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -103,8 +104,31 @@ class TinyDisk {
   bool mounted_ = false;
 };
 
+// Sets the file system flags `flags` (FS_APPEND_FL, FS_IMMUTABLE_FL) on the
+// file or folder `path`, as chattr does; returns a reason to skip, or "".
+std::string AddFlags(const std::string& path, int flags) {
+  if (geteuid() != 0) return "needs root, to set append-only or immutable flags";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int old = 0;
+  const bool done =
+      fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &old) == 0 && (old |= flags, ioctl(fd, FS_IOC_SETFLAGS, &old) == 0);
+  if (fd >= 0) close(fd);
+  return done ? "" : "the file system here has no append-only or immutable flags";
+}
+
+void ClearFlags(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = 0;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    flags &= ~(FS_APPEND_FL | FS_IMMUTABLE_FL);
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  if (fd >= 0) close(fd);
+}
+
 // The folder of one case, and what the case expects of it.
 struct Scene {
+  ~Scene() { ClearAllFlags(); }
   TempDir dir;
   std::vector<std::string> args{"in.at", "out.bmp"};
   ProcessSetup setup;
@@ -114,6 +138,14 @@ struct Scene {
   // What the case checks beyond the table's columns, if anything.
   std::function<void(const Scene&, const ProgramResult&)> check;
   std::optional<TinyDisk> disk;  // unmounted before the folder is removed
+  // Files that may get an append-only or immutable flag, cleared once the
+  // program has run, and what the case does then before the table's checks.
+  std::vector<std::string> flagged;
+  std::function<void(const Scene&)> after_run;
+
+  void ClearAllFlags() const {
+    for (const std::string& name : flagged) ClearFlags(File(name));
+  }
 
   std::string File(const std::string& name) const { return dir.File(name); }
   bool HasTemporaryFile() const {
@@ -273,6 +305,131 @@ const FaultCase kCases[] = {
        return std::string();
      },
      3, 0, "Error saving BMP: ro/out.bmp\n- Not enough memory to save the BMP.\n", Expect::kOldFile},
+    {"AppendOnlyFolderHasAnExistingFileWrittenInPlace",
+     [](Scene& s) {
+       fs::create_directory(s.File("log"));
+       WriteFile(s.File("log/out.bmp"), kOld);
+       s.args = {"in.at", "log/out.bmp"};
+       s.out = "log/out.bmp";
+       s.folder_of_listing = "log";
+       SetListing(s, {"out.bmp"});
+       s.flagged = {"log"};
+       return AddFlags(s.File("log"), FS_APPEND_FL);
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"AppendOnlyFolderHasANewNameCreatedDirectly",
+     [](Scene& s) {
+       fs::create_directory(s.File("log"));
+       s.args = {"in.at", "log/out.bmp"};
+       s.out = "log/out.bmp";
+       s.folder_of_listing = "log";
+       SetListing(s, {"out.bmp"});
+       s.flagged = {"log"};
+       return AddFlags(s.File("log"), FS_APPEND_FL);
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"AppendOnlyFolderKeepsAFailedNewFileEmpty",
+     [](Scene& s) {
+       fs::create_directory(s.File("log"));
+       s.setup.file_size_limit = 100 * 1024;
+       s.args = {"in.at", "log/out.bmp"};
+       s.out = "log/out.bmp";
+       s.folder_of_listing = "log";
+       SetListing(s, {"out.bmp"});
+       s.flagged = {"log"};
+       return AddFlags(s.File("log"), FS_APPEND_FL);
+     },
+     3, 0, "Error saving BMP: log/out.bmp\n- Cannot write \"log/out.bmp\": File too large.\n", Expect::kEmptyFile},
+    {"AppendOnlyFileIsRefusedAtCreate",
+     [](Scene& s) {
+       WriteFile(s.File("out.bmp"), kOld);
+       SetListing(s, {"in.at", "out.bmp"});
+       s.flagged = {"out.bmp"};
+       return AddFlags(s.File("out.bmp"), FS_APPEND_FL);
+     },
+     3, 0,
+     kBlank + "Create" + kBlank + "ERROR" + kBlank +
+         "Error saving BMP: out.bmp\n- Cannot create \"out.bmp\": Operation not permitted.\n",
+     Expect::kOldFile},
+    {"ImmutableFileIsRefusedAtCreate",
+     [](Scene& s) {
+       WriteFile(s.File("out.bmp"), kOld);
+       SetListing(s, {"in.at", "out.bmp"});
+       s.flagged = {"out.bmp"};
+       return AddFlags(s.File("out.bmp"), FS_IMMUTABLE_FL);
+     },
+     3, 0,
+     kBlank + "Create" + kBlank + "ERROR" + kBlank +
+         "Error saving BMP: out.bmp\n- Cannot create \"out.bmp\": Operation not permitted.\n",
+     Expect::kOldFile},
+    {"FolderThatTurnsImmutableDuringTheSaveKeepsOnlyAnEmptyTemporaryFile",
+     [](Scene& s) {
+       if (std::string why = AddFlags(s.File("in.at"), 0); !why.empty()) return why;
+       fs::create_directory(s.File("f"));
+       WriteFile(s.File("f/out.bmp"), kOld);
+       s.args = {"in.at", "f/out.bmp"};
+       s.out = "f/out.bmp";
+       s.folder_of_listing = "f";
+       SetListing(s, {"out.bmp"});
+       s.flagged = {"f"};
+       // While the save stalls on the full pipe, its temporary file written
+       // in part, the folder stops allowing the rename and the removal; the
+       // harmless signal only ends the wait.
+       s.setup.output = ProcessSetup::Output::kPipe;
+       s.setup.signal = SIGWINCH;
+       s.setup.ready = [folder = s.File("f")] {
+         for (const auto& entry : fs::directory_iterator(folder)) {
+           if (entry.path().filename().string().starts_with(".atloconv-"))
+             return AddFlags(folder, FS_IMMUTABLE_FL).empty();
+         }
+         return false;
+       };
+       s.after_run = [](const Scene& scene) {
+         for (const auto& entry : fs::directory_iterator(scene.File("f"))) {
+           if (!entry.path().filename().string().starts_with(".atloconv-")) continue;
+           EXPECT_EQ(fs::file_size(entry.path()), 0u) << entry.path();
+           fs::remove(entry.path());
+         }
+       };
+       return std::string();
+     },
+     3, 0, "Error saving BMP: f/out.bmp\n- Cannot replace \"f/out.bmp\": Operation not permitted.\n", Expect::kOldFile},
+    {"ReplacedFileGetsNoAccessListItDidNotHave",
+     [](Scene& s) {
+       // A folder whose default list lets another user read what is created
+       // in it, and a file made before, with no list: only its group may read.
+       fs::create_directory(s.File("shared"));
+       WriteFile(s.File("shared/out.bmp"), kOld);
+       chmod(s.File("shared/out.bmp").c_str(), 0640);
+       struct Entry {
+         std::uint16_t tag, perm;
+         std::uint32_t id;
+       };
+       constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+       const Entry entries[] = {
+           {0x01, 6, kNoId}, {0x02, 4, kOtherUser}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}};
+       std::vector<std::uint8_t> list = {2, 0, 0, 0};  // version 2, then the entries, little-endian
+       for (const Entry& e : entries) {
+         for (const std::uint32_t v : {std::uint32_t{e.tag} | std::uint32_t{e.perm} << 16, e.id}) {
+           for (int b = 0; b < 4; ++b) list.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+         }
+       }
+       if (setxattr(s.File("shared").c_str(), "system.posix_acl_default", list.data(), list.size(), 0) != 0) {
+         return std::string("the file system here keeps no access-control lists");
+       }
+       s.args = {"in.at", "shared/out.bmp"};
+       s.out = "shared/out.bmp";
+       s.folder_of_listing = "shared";
+       SetListing(s, {"out.bmp"});
+       s.check = [](const Scene& scene, const ProgramResult&) {
+         EXPECT_LT(getxattr(scene.File("shared/out.bmp").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+         struct stat st {};
+         ASSERT_EQ(stat(scene.File("shared/out.bmp").c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
+       };
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
     {"StickyFolderWithAnotherUsersFileIsWrittenInPlace",
      [](Scene& s) {
        if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) return why;
@@ -493,6 +650,8 @@ TEST_P(ProcessFaults, EndAsAUserExpects) {
     fs::permissions(scene.dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
     if (const std::string skip = c.arrange(scene); !skip.empty()) GTEST_SKIP() << skip;
     const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, scene.args, scene.dir.path().string(), scene.setup);
+    scene.ClearAllFlags();
+    if (scene.after_run) scene.after_run(scene);
     fs::permissions(scene.dir.path() / scene.folder_of_listing, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.term_signal, c.signal);

@@ -37,9 +37,20 @@ bool ReadSized(std::string& buffer, Read read) {
   return false;
 }
 
+// The attributes through which a file grants access beyond its mode: the
+// POSIX access-control list, and the NFSv4 and rich ones where a file system
+// has them. A file created in a folder with a default list inherits one.
+constexpr const char* kAccessLists[] = {"system.posix_acl_access", "system.nfs4_acl", "system.richacl"};
+
 }  // namespace
 
 void CopyAttributes(int from, int to) noexcept {
+  // First, and without allocating: what `to` got from its folder but `from`
+  // lacks goes, so that it grants no access `from` did not.
+  for (const char* list : kAccessLists) {
+    if (from < 0 || ::fgetxattr(from, list, nullptr, 0) < 0) (void)::fremovexattr(to, list);
+  }
+  if (from < 0) return;
   try {
     std::string names;
     if (!ReadSized(names, [from](char* data, std::size_t size) { return ::flistxattr(from, data, size); })) return;

@@ -16,6 +16,7 @@
 
 #include "os/SystemError.h"
 #include "os/posix/Descriptor.h"
+#include "os/posix/FileFlags.h"
 #include "os/posix/OutputFolder.h"
 #include "os/posix/Outputs.h"
 
@@ -148,6 +149,22 @@ std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const OutputPlac
   return output;
 }
 
+// A new file in a folder that will never let go of it (an append-only
+// folder, which refuses every rename and removal): created under its own
+// name and written as a file in place, so that a save that fails leaves it
+// empty. Null when the name has been taken meanwhile.
+std::unique_ptr<WriteSink> OpenNewInPlace(const std::string& name, const OutputPlace& place, FileSinkHooks* hooks) {
+  Descriptor fd(
+      OpenAt(place.folder.get(), place.leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0666));
+  if (fd.get() < 0) {
+    if (errno == EEXIST) return nullptr;
+    ThrowFileError("create", name, errno);
+  }
+  while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return std::make_unique<InPlaceOutput>(name, std::move(fd), hooks);
+}
+
 // A new temporary file beside the found one, to be renamed over it.
 std::unique_ptr<WriteSink> OpenReplacing(const std::string& name, OutputPlace& place, Keep keep, FileSinkHooks* hooks) {
   // A new file gets 0666 less the umask from the system itself; a replaced
@@ -203,6 +220,13 @@ std::unique_ptr<WriteSink> OpenOutput(const std::string& name, OutputPlace& plac
     return std::make_unique<DirectOutput>(name, std::move(fd), hooks);
   }
 
+  // A file that may only grow, or not change at all, refuses a plain write
+  // at once: so does the save, before a byte is written anywhere.
+  if (place.exists &&
+      (FileFlagsOf(place.folder.get(), place.leaf.c_str(), place.open_file_link) & (kAppendOnly | kImmutable)) != 0) {
+    ThrowFileError("create", name, EPERM);
+  }
+
   // An open file is written as it is: replacing it would leave whoever holds
   // it (the shell that redirected standard output, say) with the old one.
   if (place.open_file_link) return OpenInPlace(name, place, hooks);
@@ -210,18 +234,23 @@ std::unique_ptr<WriteSink> OpenOutput(const std::string& name, OutputPlace& plac
   const int folder = place.folder.get();
   struct stat folder_stat {};
   if (::fstat(folder, &folder_stat) != 0) ThrowFileError("create", name, errno);
+  // A folder whose names can be neither renamed over nor removed (an
+  // immutable folder also refuses new ones, as it does a plain create).
+  const bool folder_keeps_names = (FileFlagsOf(folder, "", false) & (kAppendOnly | kImmutable)) != 0;
   if (!place.exists) {
     errno = 0;
     const long name_max = ::fpathconf(folder, _PC_NAME_MAX);
     if (name_max > 0 && place.leaf.size() > static_cast<std::size_t>(name_max)) {
       ThrowFileError("create", name, ENAMETOOLONG);
     }
+    if (folder_keeps_names) return OpenNewInPlace(name, place, hooks);
     return OpenReplacing(name, place, Keep{}, hooks);
   }
 
   // A file this user may not write stays protected, as with a plain create.
   if (!CanAccess(folder, place.leaf.c_str(), W_OK)) ThrowFileError("create", name, errno);
-  if (!CanAccess(folder, ".", W_OK | X_OK) || StickyKeepsOut(folder_stat, st) || IsMountPoint(place, folder_stat)) {
+  if (folder_keeps_names || !CanAccess(folder, ".", W_OK | X_OK) || StickyKeepsOut(folder_stat, st) ||
+      IsMountPoint(place, folder_stat)) {
     return OpenInPlace(name, place, hooks);
   }
   Keep keep;

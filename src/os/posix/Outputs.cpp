@@ -103,8 +103,12 @@ ReplacingOutput::ReplacingOutput(std::string name, Descriptor folder, std::strin
 void ReplacingOutput::Abandon() noexcept {
   if (done_) return;
   done_ = true;
+  // A folder that refuses the removal (one made read-only during the save,
+  // say) keeps the temporary file, but empty.
+  if (::unlinkat(folder_.get(), temp_.c_str(), 0) != 0 && fd_.get() >= 0) {
+    [[maybe_unused]] const int ignored = ::ftruncate(fd_.get(), 0);
+  }
   fd_.Close();
-  (void)::unlinkat(folder_.get(), temp_.c_str(), 0);
   if (hooks_ != nullptr) hooks_->Disarm();
 }
 
@@ -117,7 +121,7 @@ void ReplacingOutput::Commit() {
     // bits as it had them.
     [[maybe_unused]] const int ignored = ::fchown(fd_.get(), keep_.owner, keep_.group);
     if (::fchmod(fd_.get(), keep_.mode) != 0) ThrowFileError("replace", name_, errno);
-    if (keep_.old.get() >= 0) CopyAttributes(keep_.old.get(), fd_.get());
+    CopyAttributes(keep_.old.get(), fd_.get());
     keep_.old.Close();
   }
   if (staged_) return;  // the caller makes the bytes durable, then calls Place
@@ -127,9 +131,17 @@ void ReplacingOutput::Commit() {
 }
 
 void ReplacingOutput::Place() {
-  if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
+  // Held past the close, so that the file can still be emptied should the
+  // folder refuse both the rename and the removal.
+  Descriptor spare(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (const int err = fd_.Close(); err != 0) {
+    fd_ = std::move(spare);
+    ThrowFileError("close", name_, err);
+  }
   if (::renameat(folder_.get(), temp_.c_str(), folder_.get(), leaf_.c_str()) != 0) {
-    ThrowFileError("replace", name_, errno);
+    const int err = errno;
+    fd_ = std::move(spare);
+    ThrowFileError("replace", name_, err);
   }
   done_ = true;
   if (hooks_ != nullptr) hooks_->Disarm();
