@@ -611,6 +611,9 @@ struct SignalCase {
   const char* name;
   int signal;
   bool ignored_at_start;
+  // The signal comes while an existing file is written in place (its folder
+  // refuses the replace), which is left empty.
+  bool in_place = false;
 };
 
 const SignalCase kSignals[] = {
@@ -632,6 +635,15 @@ const SignalCase kSignals[] = {
     {"IllegalInstruction", SIGILL, false},
     {"Abort", SIGABRT, false},
     {"BadSystemCall", SIGSYS, false},
+    {"Trap", SIGTRAP, false},
+#ifdef SIGPOLL
+    {"Poll", SIGPOLL, false},
+#endif
+#ifdef SIGPWR
+    {"PowerFailure", SIGPWR, false},
+#endif
+    {"InterruptInPlace", SIGINT, false, true},
+    {"TerminateInPlace", SIGTERM, false, true},
     {"IgnoredHangUp", SIGHUP, true},
     {"IgnoredUser1", SIGUSR1, true},
 };
@@ -729,6 +741,31 @@ TEST_P(Interruption, LeavesNothingButTheOldFile) {
       }
       return false;
     };
+    if (c.in_place) {
+      // A folder this user may not write (root may write in any folder:
+      // nobody writes in place in root's); the signal comes once the file
+      // holds the first part of the new picture.
+      fs::permissions(dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+      fs::create_directory(dir.File("ro"));
+      fs::rename(dir.File("out.bmp"), dir.File("ro/out.bmp"));
+      chmod(dir.File("ro/out.bmp").c_str(), 0666);
+      chmod(dir.File("ro").c_str(), 0555);
+      if (geteuid() == 0) {
+        if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) GTEST_SKIP() << why;
+        setup.user = kNobody;
+      }
+      setup.ready = [file = dir.File("ro/out.bmp")] {
+        const Bytes bytes = ReadFile(file);
+        return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+      };
+      const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, {"in.at", "ro/out.bmp"}, dir.path().string(), setup);
+      EXPECT_EQ(run.term_signal, c.signal);
+      EXPECT_TRUE(ReadFile(dir.File("ro/out.bmp")).empty());
+      chmod(dir.File("ro").c_str(), 0755);
+      EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.at", "ro"}));
+      EXPECT_EQ(fs::directory_iterator(dir.File("ro"))->path().filename(), "out.bmp");
+      return;
+    }
     const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string(), setup);
     if (c.ignored_at_start) {
       EXPECT_EQ(run.exit_code, 0);
@@ -779,6 +816,45 @@ TEST(StandardOutput, BmpToDevStdoutIsExactlyTheBmp) {
     EXPECT_TRUE(run.errors == (c.errors_to_output ? "" : plain.output)) << run.errors.size() << " bytes";
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.at"}));
   }
+}
+
+// The null device as the output and as standard output: the text stays on
+// standard output, lost with the picture, and none goes to standard error.
+TEST(StandardOutput, NullDeviceForBothSendsNoTextToStandardError) {
+  TempDir dir;
+  WriteFile(dir.File("in.at"), Picture());
+  ProcessSetup setup;
+  setup.output = ProcessSetup::Output::kNull;
+  const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, {"in.at", "/dev/null"}, dir.path().string(), setup);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.at"});
+}
+
+// A name that leads to standard output but that no look at the name before
+// the save can follow (longer than a path may be; the walk takes it a
+// component at a time): the output, once open, is found to be standard
+// output, and the text after that goes to standard error. The load's text
+// is less than the console holds back, so none of it has gone out yet.
+TEST(StandardOutput, OpenedOutputIsFoundToBeStandardOutputWhateverItsName) {
+  if (!fs::exists("/proc/self/fd/1")) GTEST_SKIP() << "no /proc/self/fd here";
+  TempDir dir;
+  WriteFile(dir.File("in.at"), Concat({AtloHeader(8, 10, 16, FLAG_NO_BLINK), Bytes(160, 0x1F)}));
+  const ProgramResult plain = RunProgram(ATLOCONV_PROGRAM, {"in.at", "out.bmp"}, dir.path().string());
+  ASSERT_EQ(plain.exit_code, 0);
+  const Bytes bmp = ReadFile(dir.File("out.bmp"));
+  fs::remove(dir.File("out.bmp"));
+  std::string name = "/proc/";
+  for (int i = 0; i < 2100; ++i) name += "./";
+  name += "self/fd/1";
+  ProcessSetup setup;
+  setup.output = ProcessSetup::Output::kPipe;
+  const ProgramResult run = RunProgramIn(ATLOCONV_PROGRAM, {"in.at", name}, dir.path().string(), setup);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_TRUE(run.output == std::string(bmp.begin(), bmp.end())) << run.output.size() << " bytes, not " << bmp.size();
+  EXPECT_FALSE(run.errors.empty());
+  EXPECT_TRUE(run.errors.ends_with(plain.output.substr(plain.output.size() / 2))) << run.errors;
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.at"});
 }
 
 TEST(ProcessLimits, LongNameIsShortenedInTheMiddleOfTheMessage) {

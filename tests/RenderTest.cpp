@@ -154,6 +154,33 @@ TEST(Render, EveryLayoutAndKernelMatchesTheReference) {
   }
 }
 
+// With no kernel forced, each family's choice is the best kernel this
+// processor runs, by what the processor itself reports.
+TEST(Render, TheBestKernelTheProcessorRunsIsChosen) {
+#ifdef ATLO_FORCE_KERNEL
+  GTEST_SKIP() << "the build forces the " ATLO_FORCE_KERNEL " kernel";
+#else
+  std::string render = "scalar";
+  std::string transpose = "scalar";
+  std::string look_up = "scalar";
+#if defined(__x86_64__) || defined(_M_X64)
+  transpose = "sse2";  // part of every x86-64 processor
+  look_up = "sse2";
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3")) render = "ssse3";
+  if (__builtin_cpu_supports("avx2")) {
+    transpose = "avx2";
+    if (__builtin_cpu_supports("ssse3")) render = "avx2";
+  }
+#endif
+  EXPECT_EQ(formats::Chosen().render.name, render);
+  EXPECT_EQ(formats::Chosen().transpose.name, transpose);
+  EXPECT_EQ(formats::Chosen().look_up.name, look_up);
+#endif
+}
+
 #ifdef ATLO_FORCE_KERNEL
 // The build's forced kernel is the one a save uses wherever its family has
 // it and the processor runs it; elsewhere the portable one stands in.

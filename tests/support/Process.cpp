@@ -180,6 +180,10 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
     if (setup.output == Output::kPipe && (dup2(pipe_ends[1], 1) < 0 || close(pipe_ends[0]) != 0)) _exit(127);
     if (setup.output == Output::kPipe) close(pipe_ends[1]);
     if (setup.output == Output::kClosed) close(1);
+    if (setup.output == Output::kNull) {
+      const int null_out = open("/dev/null", O_WRONLY);
+      if (null_out < 0 || dup2(null_out, 1) < 0) _exit(127);
+    }
     if (setup.errors_to_output && dup2(1, 2) < 0) _exit(127);
     // The test runner's own dispositions must not leak into the program.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {

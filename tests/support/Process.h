@@ -34,6 +34,7 @@ struct ProcessSetup {
     kCapture,  // a file, read back into ProgramResult::output
     kClosed,   // closed when the program starts
     kPipe,     // a pipe; the reader takes pipe_read_limit bytes, then goes away
+    kNull,     // the null device
   };
   Output output = Output::kCapture;
   std::size_t pipe_read_limit = static_cast<std::size_t>(-1);

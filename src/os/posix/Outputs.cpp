@@ -8,6 +8,7 @@
 
 #include "os/SystemError.h"
 #include "os/posix/Attributes.h"
+#include "os/posix/OutputCalls.h"
 
 namespace atlo::os {
 
@@ -33,29 +34,35 @@ int WriteBytes(int fd, const std::uint8_t* data, std::size_t size) noexcept {
   return 0;
 }
 
-void StartWriteBack(int fd, std::uint64_t from, std::uint64_t to) noexcept {
+int SystemSync(int fd) { return ::fsync(fd); }
+
+void SystemWriteBack(int fd, off_t from, off_t size) {
 #ifdef SYNC_FILE_RANGE_WRITE
   // Only a request: a file system without it still gets the final fsync.
-  (void)::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
+  (void)::sync_file_range(fd, from, size, SYNC_FILE_RANGE_WRITE);
 #else
-  (void)fd, (void)from, (void)to;
+  (void)fd, (void)from, (void)size;
 #endif
 }
 
+int SystemRename(int folder, const char* from, const char* to) { return ::renameat(folder, from, folder, to); }
+
 }  // namespace
+
+OutputCalls g_output_calls{SystemSync, SystemWriteBack, SystemRename};
 
 void DescriptorOutput::Write(const std::uint8_t* data, std::size_t size) {
   if (const int err = WriteBytes(fd_.get(), data, size); err != 0) ThrowFileError("write", name_, err);
   written_ += size;
   if (write_back_ && written_ - submitted_ >= kWriteBackStep) {
-    StartWriteBack(fd_.get(), submitted_, written_);
+    g_output_calls.write_back(fd_.get(), static_cast<off_t>(submitted_), static_cast<off_t>(written_ - submitted_));
     submitted_ = written_;
   }
 }
 
 void DescriptorOutput::Sync() {
   // A pipe or a terminal cannot be synced, nor a file on a read-only mount.
-  if (::fsync(fd_.get()) == 0 || errno == EINVAL || errno == EROFS) return;
+  if (g_output_calls.sync(fd_.get()) == 0 || errno == EINVAL || errno == EROFS) return;
   ThrowFileError("write", name_, errno);
 }
 
@@ -138,7 +145,7 @@ void ReplacingOutput::Place() {
     fd_ = std::move(spare);
     ThrowFileError("close", name_, err);
   }
-  if (::renameat(folder_.get(), temp_.c_str(), folder_.get(), leaf_.c_str()) != 0) {
+  if (g_output_calls.rename(folder_.get(), temp_.c_str(), leaf_.c_str()) != 0) {
     const int err = errno;
     fd_ = std::move(spare);
     ThrowFileError("replace", name_, err);
