@@ -238,7 +238,7 @@ TEST(ProgressDisplay, PacedTerminalEndsOnTheSameScreenAsTheFullStream) {
 TEST(Run, AnEmptyArgumentListIsAnInvalidCommandLine) {
   Capture capture;
   char* argv[] = {nullptr};
-  EXPECT_EQ(RunAtloconv(0, argv), 1);
+  EXPECT_EQ(RunAtloconv(ParseCommandLine(0, argv)), ExitCode::kInvalidCommandLine);
   EXPECT_TRUE(capture.Text().ends_with("\n\nInvalid command line syntax.\n"));
 }
 

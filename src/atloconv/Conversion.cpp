@@ -13,30 +13,25 @@ namespace atloconv {
 
 using namespace atlo;
 
-std::string OutputName(int argc, char** argv) {
-  if (argc == 3) return argv[2];
-  return std::string(argv[1]) + ".BMP";
-}
-
-int ConvertToBmp(atlo::CAtloImage& image, int argc, char** argv) {
+ExitCode ConvertToBmp(atlo::CAtloImage& image, const CommandLine& command) {
   cli::ConsolePrint("Saving BMP...\n");
   if (image.m_bBlink) {
     cli::ConsolePrint("Warning: Atlo has blinking enabled, blinking not supported in BMP.\n");
   }
   if (image.m_nWidth == 0) {
     cli::ConsolePrint("Atlo has no image (Palette or Font only), saving to BMP not possible.\n");
-    return 0;
+    return ExitCode::kDone;
   }
   EnterStage(RunStage::kSaving);
   try {
     cli::PendingOutput pending;  // what an interruption removes
     OutputWatch hooks(&pending);
-    FileSink sink(OutputName(argc, argv), &hooks);
-    if (!image.SaveBmp(sink, cli::SaveProgress)) return WriteSaveError(argc, argv, image.m_strStatus.c_str());
+    FileSink sink(OutputName(command), &hooks);
+    if (!image.SaveBmp(sink, cli::SaveProgress)) return WriteSaveError(command, image.m_strStatus.c_str());
   } catch (const std::bad_alloc&) {
-    return WriteSaveOutOfMemory(argc, argv);
+    return WriteSaveOutOfMemory(command);
   }
-  return 0;
+  return ExitCode::kDone;
 }
 
 }  // namespace atloconv

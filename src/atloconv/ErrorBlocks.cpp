@@ -2,7 +2,6 @@
 
 #include <atloconv/AtloImage.h>
 
-#include <array>
 #include <span>
 #include <string_view>
 
@@ -103,37 +102,26 @@ void WriteBlock(std::string_view title, Name name, const char* status) {
   WriteText("\n");
 }
 
-// The output's name as parts: argv[2], or argv[1] and ".BMP".
-struct OutputName {
-  std::array<std::string_view, 2> parts;
-  std::size_t count;
-};
-
-OutputName OutputNameOf(int argc, char** argv) {
-  if (argc == 3) return {{argv[2], {}}, 1};
-  return {{argc >= 2 ? argv[1] : "", ".BMP"}, 2};
-}
-
 }  // namespace
 
-int WriteLoadError(const char* input, const char* status) noexcept {
-  const std::string_view name = input != nullptr ? input : "";
+ExitCode WriteLoadError(const CommandLine& command, const char* status) noexcept {
+  const std::string_view name = command.input != nullptr ? command.input : "";
   WriteBlock("Error loading Atlo: ", Name(&name, 1), status);
-  return 2;
+  return ExitCode::kLoadFailed;
 }
 
-int WriteLoadOutOfMemory(const char* input) noexcept {
-  return WriteLoadError(input, atlo::MessageText(atlo::IDS_ERR_OUT_OF_MEMORY));
+ExitCode WriteLoadOutOfMemory(const CommandLine& command) noexcept {
+  return WriteLoadError(command, atlo::MessageText(atlo::IDS_ERR_OUT_OF_MEMORY));
 }
 
-int WriteSaveError(int argc, char** argv, const char* status) noexcept {
-  const OutputName output = OutputNameOf(argc, argv);
-  WriteBlock("Error saving BMP: ", Name(output.parts.data(), output.count), status);
-  return 3;
+ExitCode WriteSaveError(const CommandLine& command, const char* status) noexcept {
+  const OutputNameParts output = OutputNameOf(command);
+  WriteBlock("Error saving BMP: ", output.View(), status);
+  return ExitCode::kSaveFailed;
 }
 
-int WriteSaveOutOfMemory(int argc, char** argv) noexcept {
-  return WriteSaveError(argc, argv, atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY));
+ExitCode WriteSaveOutOfMemory(const CommandLine& command) noexcept {
+  return WriteSaveError(command, atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY));
 }
 
 }  // namespace atloconv

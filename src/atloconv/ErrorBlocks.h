@@ -11,18 +11,20 @@
 // is as given.
 #pragma once
 
+#include "atloconv/CommandLine.h"
+#include "atloconv/ExitCode.h"
+
 namespace atloconv {
 
-// The load error block for `input`; returns the exit code of a failed load.
-int WriteLoadError(const char* input, const char* status) noexcept;
+// The load error block for the input of `command`; returns kLoadFailed.
+ExitCode WriteLoadError(const CommandLine& command, const char* status) noexcept;
 // The same, with the text of the load's out-of-memory status.
-int WriteLoadOutOfMemory(const char* input) noexcept;
+ExitCode WriteLoadOutOfMemory(const CommandLine& command) noexcept;
 
-// The save error block for the output of the command line `argc`/`argv`,
-// named as OutputName builds it without building it; returns the exit code
-// of a failed save.
-int WriteSaveError(int argc, char** argv, const char* status) noexcept;
+// The save error block for the output of `command`, named as OutputName
+// builds it without building it; returns kSaveFailed.
+ExitCode WriteSaveError(const CommandLine& command, const char* status) noexcept;
 // The same, with the text of the save's out-of-memory status.
-int WriteSaveOutOfMemory(int argc, char** argv) noexcept;
+ExitCode WriteSaveOutOfMemory(const CommandLine& command) noexcept;
 
 }  // namespace atloconv

@@ -1,38 +1,56 @@
 #include "atloconv/LastResort.h"
 
-#include <atloconv/AtloImage.h>
-
 #include <cstdlib>
 #include <exception>
+#include <new>
 
 #include "atloconv/ErrorBlocks.h"
+#include "atloconv/ExitCode.h"
 #include "cli/Console.h"
 #include "cli/PendingOutputs.h"
 
 namespace atloconv {
 
-using namespace atlo;
-
 namespace {
 
-int g_argc = 0;
-char** g_argv = nullptr;
+const CommandLine* g_command = nullptr;
 RunStage g_stage = RunStage::kStarting;
+
+// True when the exception the runtime is terminating for is a
+// std::bad_alloc. The runtime handles that exception while it calls the
+// handler, so a rethrow reaches it without copying it; with no exception at
+// all, a rethrow would terminate again, so that case is asked first.
+bool EndedForWantOfMemory() noexcept {
+  if (std::current_exception() == nullptr) return false;
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 // Allocates nothing: the error blocks and the console need no memory.
 [[noreturn]] void OnTerminate() {
   cli::RemovePendingOutputs();
-  const int code = g_stage == RunStage::kSaving ? WriteSaveOutOfMemory(g_argc, g_argv)
-                                                : WriteLoadOutOfMemory(g_argc >= 2 ? g_argv[1] : "");
+  const bool memory = EndedForWantOfMemory();
+  const CommandLine none;
+  const CommandLine& command = g_command != nullptr ? *g_command : none;
+  ExitCode code = ExitCode::kLoadFailed;
+  if (g_stage == RunStage::kSaving) {
+    code = memory ? WriteSaveOutOfMemory(command) : WriteSaveError(command, kInternalErrorStatus);
+  } else {
+    code = memory ? WriteLoadOutOfMemory(command) : WriteLoadError(command, kInternalErrorStatus);
+  }
   cli::ConsoleFinish();
-  std::_Exit(code);
+  std::_Exit(static_cast<int>(code));
 }
 
 }  // namespace
 
-void InstallLastResort(int argc, char** argv) {
-  g_argc = argc;
-  g_argv = argv;
+void InstallLastResort(const CommandLine& command) {
+  g_command = &command;
   std::set_terminate(OnTerminate);
 }
 

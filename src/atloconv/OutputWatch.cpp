@@ -1,22 +1,18 @@
 #include "atloconv/OutputWatch.h"
 
-#include <cstring>
 #include <new>
 #include <string>
 
-#include "atloconv/Conversion.h"
 #include "cli/Console.h"
 #include "cli/os/StandardOutput.h"
 
 namespace atloconv {
 
-void LeaveStandardOutputIfNamed(int argc, char** argv) noexcept {
+void LeaveStandardOutputIfNamed(const CommandLine& command) noexcept {
   // Only a command line that converts names an output.
-  const bool converts =
-      argc == 3 || (argc == 2 && std::strcmp(argv[1], "--help") != 0 && std::strcmp(argv[1], "--version") != 0);
-  if (!converts) return;
+  if (command.action != CommandLine::Action::kConvert) return;
   try {
-    const std::string output = OutputName(argc, argv);
+    const std::string output = OutputName(command);
     if (cli::os::NameIsStandardOutput(output.c_str())) cli::ConsoleLeaveStandardOutput();
   } catch (const std::bad_alloc&) {
     // No memory for the name: the check after the output is open remains.

@@ -5,13 +5,15 @@
 
 #include <atloconv/AtloImage.h>
 
+#include "atloconv/CommandLine.h"
+
 namespace atloconv {
 
-// Before the first byte of text: when the output name of the command line
-// `argc`/`argv` leads to the file standard output is, the console leaves
-// standard output at once (ConsoleLeaveStandardOutput), so that not even the
-// text of the load, which can pass what the console holds back, goes there.
-void LeaveStandardOutputIfNamed(int argc, char** argv) noexcept;
+// Before the first byte of text: when the output name of `command` leads to
+// the file standard output is, the console leaves standard output at once
+// (ConsoleLeaveStandardOutput), so that not even the text of the load, which
+// can pass what the console holds back, goes there.
+void LeaveStandardOutputIfNamed(const CommandLine& command) noexcept;
 
 // The hooks of the run's output: once it is open, they compare it with
 // standard output and move the console's text away when they are the same

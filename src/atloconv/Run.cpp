@@ -2,8 +2,6 @@
 
 #include <atloconv/AtloImage.h>
 
-#include <cstring>
-
 #include "atloconv/Conversion.h"
 #include "atloconv/ErrorBlocks.h"
 #include "atloconv/LastResort.h"
@@ -59,42 +57,43 @@ void PrintHelp() {
 
 }  // namespace
 
-int RunAtloconv(int argc, char** argv) {
-  LeaveStandardOutputIfNamed(argc, argv);
+ExitCode RunAtloconv(const CommandLine& command) {
+  LeaveStandardOutputIfNamed(command);
   if (!InitializeFramework()) {
     cli::ConsolePrint("Fatal Error: MFC initialization failed\n");
-    return 1;
+    return ExitCode::kInvalidCommandLine;  // the code the program has always given it
   }
-  // Only as the one argument: "./--help" or a second name is a conversion.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (command.action == CommandLine::Action::kVersion) {
     PrintTitle();
-    return 0;
+    return ExitCode::kDone;
   }
   PrintBanner();
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    PrintHelp();
-    return 0;
-  }
-  if (argc == 1) {
-    PrintUsage();
-    return 4;
-  }
-  if (argc != 2 && argc != 3) {
-    cli::ConsolePrint("Invalid command line syntax.\n");
-    return 1;
+  switch (command.action) {
+    case CommandLine::Action::kHelp:
+      PrintHelp();
+      return ExitCode::kDone;
+    case CommandLine::Action::kUsage:
+      PrintUsage();
+      return ExitCode::kNoArguments;
+    case CommandLine::Action::kInvalid:
+      cli::ConsolePrint("Invalid command line syntax.\n");
+      return ExitCode::kInvalidCommandLine;
+    case CommandLine::Action::kVersion:
+    case CommandLine::Action::kConvert:
+      break;
   }
 
   CAtloImage image;
   cli::ConsolePrint("Loading ATLO...\n");
   EnterStage(RunStage::kLoading);
-  const bool loaded = image.Load(argv[1], cli::LoadProgress);  // throws nothing
+  const bool loaded = image.Load(command.input, cli::LoadProgress);  // throws nothing
   // The status is printed from the image itself: a copy could fail for want
   // of memory, which is just when it says so.
-  if (!loaded) return WriteLoadError(argv[1], image.m_strStatus.c_str());
+  if (!loaded) return WriteLoadError(command, image.m_strStatus.c_str());
   cli::ConsolePrint("Atlo Size:%dx%d, Chars:%d, Palette:%s, Font:%s\n", image.m_nWidth, image.m_nHeight,
                     image.m_b512Chars ? 512 : 256, image.m_bDefaultPalette ? "No" : "Yes",
                     image.m_bDefaultFont ? "No" : "Yes");
-  return ConvertToBmp(image, argc, argv);
+  return ConvertToBmp(image, command);
 }
 
 }  // namespace atloconv

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "atloconv/CommandLine.h"
 #include "atloconv/LastResort.h"
 #include "atloconv/Run.h"
 #include "cli/Console.h"
@@ -12,7 +13,10 @@
 int main(int argc, char** argv) {
   atloconv::cli::os::PrepareProcess(atloconv::cli::CleanUpInterruptedRun);  // before anything can be opened
   atloconv::cli::ConsoleInit();
-  atloconv::InstallLastResort(argc, argv);  // even the copies below need memory
+  // The command line as the system passed it, for the last resort while the
+  // copies below are made (they need memory).
+  const atloconv::CommandLine given = atloconv::ParseCommandLine(argc, argv);
+  atloconv::InstallLastResort(given);
   // The arguments as UTF-8 (the same bytes on POSIX; from the wide command
   // line on Windows), in a list whose strings outlive the run.
   std::vector<std::string> arguments;
@@ -24,9 +28,11 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     pointers.assign(argv, argv + argc + 1);
   }
-  atloconv::InstallLastResort(static_cast<int>(pointers.size() - 1),
-                              pointers.data());  // names as the messages give them
-  const int code = atloconv::RunAtloconv(static_cast<int>(pointers.size() - 1), pointers.data());
+  // Names as the messages give them.
+  const atloconv::CommandLine command =
+      atloconv::ParseCommandLine(static_cast<int>(pointers.size() - 1), pointers.data());
+  atloconv::InstallLastResort(command);
+  const atloconv::ExitCode code = atloconv::RunAtloconv(command);
   atloconv::cli::ConsoleFinish();
-  return code;
+  return static_cast<int>(code);
 }
