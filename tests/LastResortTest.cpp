@@ -5,6 +5,7 @@
 // aborting.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct LastResortCase {
   int exit_code;
   std::string block;  // the end of standard output
 };
+
+void PrintTo(const LastResortCase& c, std::ostream* out) { *out << c.name; }
 
 class LastResort : public ::testing::TestWithParam<LastResortCase> {};
 
