@@ -45,6 +45,9 @@ def test_lines_outside_the_picture_and_small_buffers_are_refused() -> None:
     for first, count in ((-1, 1), (0, 33), (32, 1), (31, 2), (0, 0)):
         with pytest.raises(ValueError):
             image.pixels(first_line=first, line_count=count)
+    for first, count in ((2**32, 1), (0, 2**32 + 1)):
+        with pytest.raises(ValueError, match="no such lines"):
+            image.pixels_into(bytearray(16 * 32), first_line=first, line_count=count)
     with pytest.raises(ValueError, match="fewer than"):
         image.pixels_into(bytearray(16 * 32 - 1))
     with pytest.raises(atlo.SaveError) as caught:

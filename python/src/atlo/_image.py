@@ -242,6 +242,9 @@ class Image:
                 line_count = height - first_line
             if stride is None:
                 stride = row
+            # ctypes would cut larger numbers to the C types' bits.
+            if not (0 <= first_line < 2**31 and 0 <= line_count < 2**31 and 0 <= stride < 2**63):
+                raise ValueError(f"no such lines: {line_count} from {first_line}, {stride} bytes apart")
             with _source.borrowed(out, writable=True) as (address, size):
                 if line_count > 0 and stride >= row and (line_count - 1) * stride + row > size:
                     raise ValueError(f"{size} bytes hold fewer than {line_count} lines of {stride} bytes")
