@@ -10,12 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "AtloBuilder.h"
 #include "TempDir.h"
-#include "capi/StatusId.h"
+#include "image/MessageTable.h"
 
 namespace {
 
@@ -130,15 +132,101 @@ TEST(CInterface, GivesTheIdAndTextOfEachKindOfOutcome) {
   EXPECT_STREQ(atlo_message_text(ATLO_MSG_ERR_ARGUMENT), "");
 }
 
-TEST(CInterface, KnowsTheIdOfEveryMessage) {
-  const auto known = atlo::capi::KnownMessageIds();
+// The ids of the fixed texts are exactly the table's, each text its own.
+TEST(CInterface, EveryMessageIdHasATextOfItsOwn) {
+  std::vector<std::string> texts;
   for (unsigned id = 0; id < 10000; ++id) {
-    const std::string text = atlo::MessageText(id);
-    if (text.empty()) continue;
-    SCOPED_TRACE(id);
-    EXPECT_NE(std::find(known.begin(), known.end(), id), known.end());
-    EXPECT_EQ(atlo::capi::StatusId(text, false), id);
+    const std::string text = atlo_message_text(id);
+    const bool listed = std::any_of(atlo::image::kMessages.begin(), atlo::image::kMessages.end(),
+                                    [&](const atlo::image::Message& m) { return m.id == id; });
+    EXPECT_EQ(!text.empty(), listed) << id;
+    if (!text.empty()) texts.push_back(text);
   }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
+}
+
+// A source or sink of a caller's that fails with `error`.
+template <typename Error>
+struct FailingSource final : atlo::ReadSource {
+  explicit FailingSource(Error e) : error(std::move(e)) {}
+  std::size_t ReadSome(std::uint8_t*, std::size_t) override { throw error; }
+  std::uint64_t Length() override { return 0; }
+  void Close() override {}
+  Error error;
+};
+template <typename Error>
+struct FailingSink final : atlo::WriteSink {
+  explicit FailingSink(Error e) : error(std::move(e)) {}
+  void Write(const std::uint8_t*, std::size_t) override { throw error; }
+  void Commit() override {}
+  void Abandon() noexcept override {}
+  Error error;
+};
+
+// The id is set where the status is: a caller's std::bad_alloc is the
+// operation's own out-of-memory failure, and any other failure of a
+// caller's source or sink a file's, whatever its text says.
+TEST(CInterface, StatusIdsAreSetWithTheirStatus) {
+  const Bytes picture = SmallPicture();
+  struct Case {
+    const char* what;
+    bool (*run)(atlo::CAtloImage&);
+    unsigned id;
+    std::string text;
+  };
+  const std::string truncated = atlo::MessageText(atlo::IDS_ERR_TRUNCATED);
+  const Case cases[] = {
+      {"load out of memory",
+       [](atlo::CAtloImage& image) {
+         FailingSource source(std::bad_alloc{});
+         return image.Load(source, nullptr);
+       },
+       atlo::IDS_ERR_OUT_OF_MEMORY, atlo::MessageText(atlo::IDS_ERR_OUT_OF_MEMORY)},
+      {"save out of memory",
+       [](atlo::CAtloImage& image) {
+         FailingSink sink(std::bad_alloc{});
+         return image.SaveBmp(sink, nullptr);
+       },
+       atlo::IDS_ERR_SAVE_OUT_OF_MEMORY, atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY)},
+      {"a caller's exception that reads as a message",
+       [](atlo::CAtloImage& image) {
+         FailingSource source(std::runtime_error(atlo::MessageText(atlo::IDS_ERR_TRUNCATED)));
+         return image.Load(source, nullptr);
+       },
+       atlo::IDS_ERR_FILE, truncated},
+      {"a caller's file error",
+       [](atlo::CAtloImage& image) {
+         FailingSink sink(atlo::FileError("write", "out", "No room"));
+         return image.SaveBmp(sink, nullptr);
+       },
+       atlo::IDS_ERR_FILE, "Cannot write \"out\": No room."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    atlo::CAtloImage image;
+    atlo::MemorySource source(picture.data(), picture.size());
+    ASSERT_TRUE(image.Load(source, nullptr));
+    EXPECT_FALSE(c.run(image));
+    EXPECT_EQ(image.m_nStatusId, c.id);
+    EXPECT_EQ(image.m_strStatus, c.text);
+    EXPECT_EQ(image.m_nSystemError, 0);
+  }
+}
+
+// A failure of the library's own file keeps the system's error number.
+TEST(CInterface, FileFailureGivesTheSystemErrorNumber) {
+  const testing_support::TempDir dir;
+  const Image image = NewImage();
+  const std::string missing = dir.File("missing.at");
+  EXPECT_EQ(atlo_image_load_file(image.get(), missing.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_FILE);
+  EXPECT_EQ(atlo_image_system_error(image.get()), 2);  // ENOENT, ERROR_FILE_NOT_FOUND
+  const std::string folder = dir.File("");
+  EXPECT_EQ(atlo_image_save_file(image.get(), folder.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_NO_IMAGE);
+  EXPECT_EQ(atlo_image_system_error(image.get()), 0);
+  EXPECT_EQ(atlo_image_system_error(nullptr), 0);
 }
 
 struct Reports {

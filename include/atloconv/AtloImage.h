@@ -1,7 +1,15 @@
 // The Atlo picture document: a grid of text-mode character cells with the
-// palette and font needed to draw them, and the status text of the last file
+// palette and font needed to draw them, and the status of the last file
 // operation. This is the library's C++ header (atloconv.h is its C one): a
 // program that loads an Atlo file and saves it as a BMP needs nothing else.
+//
+// ABI: the shared library (libatlo.so.1) exports the C interface, which is
+// the one it keeps growing, and, frozen as 1.0.0 had it, the C++ interface
+// of 1.0 (every class below and MessageText, g_DefaultPalette,
+// g_DefaultFont and LibraryVersion), so that programs built against 1.0
+// keep running. The classes keep their 1.0 size and layout. What the C++
+// interface gained since (the "Since 1.1" section at the end) is in the
+// static library only: C++ callers link Atloconv::atlo_static for it.
 #pragma once
 
 #include <atloconv/Export.h>
@@ -69,9 +77,21 @@ inline constexpr unsigned IDS_ERR_NO_IMAGE = 1100;
 inline constexpr unsigned IDS_ERR_BMP_TOO_LARGE = 1101;
 inline constexpr unsigned IDS_ERR_SAVE_OUT_OF_MEMORY = 1102;
 inline constexpr unsigned IDS_ERR_IMAGE_INCONSISTENT = 1103;
+// Since 1.1: a header over a caller's limit (see Limits); a report that
+// cancelled its call; a caller's read or write callback that failed (C);
+// and the ids without a fixed text: a file's (or a caller's source's or
+// sink's) failure and a refused argument (C).
+inline constexpr unsigned IDS_ERR_CELL_LIMIT = 1010;
+inline constexpr unsigned IDS_ERR_BMP_LIMIT = 1011;
+inline constexpr unsigned IDS_ERR_CANCELLED = 1202;
+inline constexpr unsigned IDS_ERR_READ_CALLBACK = 1203;
+inline constexpr unsigned IDS_ERR_WRITE_CALLBACK = 1204;
+inline constexpr unsigned IDS_ERR_FILE = 1200;
+inline constexpr unsigned IDS_ERR_ARGUMENT = 1201;
 
 // Returns the status text of message `id`, or an empty text for an id that is
-// not in the table. The texts are static and never change.
+// not in the table (IDS_ERR_FILE and IDS_ERR_ARGUMENT have none). The texts
+// are static and never change.
 ATLO_API const char* MessageText(unsigned id) noexcept;
 
 // The built-in palette, 0x00BBGGRR per colour index, and the built-in IBM VGA
@@ -302,11 +322,19 @@ class ATLO_API CAtloImage {
   std::array<std::uint32_t, 16> m_Palette{};  // 0x00BBGGRR per colour index
   bool m_bDefaultPalette = true;              // m_Palette is the built-in palette
   bool m_bBlink = true;                       // attribute bit 7 blinks
-  FontPointer m_pFont;                        // glyph g at byte g * m_nFontHeight
-  std::int32_t m_nFontHeight = 16;            // scan lines per glyph, 1..32
-  bool m_b512Chars = false;                   // 512 glyphs; attribute bit 3 picks the bank
-  bool m_bDefaultFont = true;                 // m_pFont is g_DefaultFont
-  std::string m_strStatus;                    // "OK" or the last failure's text
+  // Since 1.1, set with m_strStatus: the system's error number of a file
+  // failure (errno on POSIX, GetLastError on Windows), 0 for any other
+  // status. In what was padding in 1.0, as m_nStatusId.
+  std::int32_t m_nSystemError = 0;
+  FontPointer m_pFont;              // glyph g at byte g * m_nFontHeight
+  std::int32_t m_nFontHeight = 16;  // scan lines per glyph, 1..32
+  bool m_b512Chars = false;         // 512 glyphs; attribute bit 3 picks the bank
+  bool m_bDefaultFont = true;       // m_pFont is g_DefaultFont
+  // Since 1.1, set with m_strStatus: its message id (IDS_; 0 before the
+  // first load or save). In what was padding in 1.0, so that the class keeps
+  // its size and the offsets of its members.
+  std::uint16_t m_nStatusId = 0;
+  std::string m_strStatus;  // "OK" or the last failure's text
 
   // An empty image: no cells, the built-in palette and font, empty status.
   CAtloImage();
@@ -340,5 +368,86 @@ class ATLO_API CAtloImage {
   // A copy of the status text.
   std::string GetStatusText() const { return m_strStatus; }
 };
+
+// ---- Since 1.1, in the static library only --------------------------------
+
+// Limits on what a load (and a probe) accepts, checked at the header before
+// anything is allocated for the picture; 0 means no limit. A header over a
+// limit fails with IDS_ERR_CELL_LIMIT or IDS_ERR_BMP_LIMIT.
+struct Limits {
+  std::uint64_t max_cells = 0;      // most width x height cells
+  std::uint64_t max_bmp_bytes = 0;  // most bytes of the BMP a save would write
+};
+
+// Progress of a call, with the caller's `user`: the values as ProgressProc
+// has them. Returning false cancels the call at this report: it then fails
+// with IDS_ERR_CANCELLED as any failure of it does. Reports after a failure
+// ("ERROR" and the done report) cannot cancel.
+using ReportProc = bool (*)(void* user, std::uint32_t kinds, std::int32_t percent, const char* text,
+                            std::int32_t current, std::int32_t total);
+
+// The parts of a file failure of the library's own files (FileSource,
+// FileSink), which the status text shows as `Cannot <operation> "<name>":
+// <reason>.`: the name in full, as the caller gave it.
+struct FailureParts {
+  const char* operation = nullptr;  // null when the failure had no parts
+  std::string name;
+  std::string reason;
+  int system_error = 0;
+};
+
+// What a call takes beyond its image and source or sink.
+struct CallOptions {
+  Limits limits{};                  // a load's and a probe's
+  ProgressProc progress = nullptr;  // reports as Load has them, when set
+  ReportProc report = nullptr;      // otherwise reports here, when set
+  void* user = nullptr;             // passed to `report`
+  // Receives the parts of a file failure (cleared by every call) when not
+  // null; should even their copy find no memory, only the status says why.
+  FailureParts* failure = nullptr;
+};
+
+// CAtloImage::Load and CAtloImage::SaveBmp with `options`.
+bool Load(CAtloImage& image, ReadSource& source, const CallOptions& options) noexcept;
+bool SaveBmp(CAtloImage& image, WriteSink& sink, const CallOptions& options) noexcept;
+
+// What the header of an Atlo file says.
+struct ProbeInfo {
+  std::int32_t width = 0;        // cells per row
+  std::int32_t height = 0;       // rows
+  std::int32_t font_height = 0;  // scan lines of a glyph
+  std::int32_t glyphs = 0;       // 256 or 512
+  std::uint8_t flags = 0;        // the header's FLAG_ bits
+  bool fits_bmp = false;         // a save can write the picture
+  std::uint64_t bmp_bytes = 0;   // bytes of its BMP; 0 without cells
+  std::uint64_t cell_bytes = 0;  // memory a load takes for the cells
+};
+
+// Reads `source` only as far as the header and checks it as a load does,
+// with options.limits. Returns true and fills `info` when the load would
+// get past the header; otherwise sets the status as that load would and
+// clears `info`. The picture is left as it is; the status is the probe's.
+bool Probe(CAtloImage& image, ReadSource& source, const CallOptions& options, ProbeInfo& info) noexcept;
+
+// The bytes SaveBmp writes for the picture, or 0 when it would refuse it.
+std::uint64_t BmpSize(const CAtloImage& image) noexcept;
+
+// Pixel formats of RenderPixels.
+enum class PixelFormat : std::uint8_t {
+  kIndex8 = 1,  // one byte a pixel: the colour index, 0..15
+  kRgba8 = 2,   // four bytes a pixel: red, green, blue and 255
+};
+
+// Renders the scan lines `first` .. `first + count - 1` (top-down; the
+// picture is 8 x m_nWidth pixels wide and m_nHeight x m_nFontHeight high)
+// into `out`, line i at out + i * stride, with the pixels of the BMP SaveBmp
+// writes. Returns IDS_OK, or the reason nothing was written: the id
+// SaveBmp would give for a picture without cells or an inconsistent one
+// (IDS_ERR_NO_IMAGE, IDS_ERR_IMAGE_INCONSISTENT; a picture too large to have
+// kept its cells is inconsistent here), or IDS_ERR_ARGUMENT for lines outside
+// the picture, a stride shorter than a line, or a null `out` with lines.
+// Changes nothing in the image.
+unsigned RenderPixels(const CAtloImage& image, PixelFormat format, std::int32_t first, std::int32_t count,
+                      std::uint8_t* out, std::size_t stride) noexcept;
 
 }  // namespace atlo

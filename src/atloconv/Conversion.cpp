@@ -27,7 +27,11 @@ ExitCode ConvertToBmp(atlo::CAtloImage& image, const CommandLine& command) {
     cli::PendingOutput pending;  // what an interruption removes
     OutputWatch hooks(&pending);
     FileSink sink(OutputName(command), &hooks);
-    if (!image.SaveBmp(sink, cli::SaveProgress)) return WriteSaveError(command, image.m_strStatus.c_str());
+    atlo::FailureParts failure;
+    atlo::CallOptions options;
+    options.progress = cli::SaveProgress;
+    options.failure = &failure;
+    if (!atlo::SaveBmp(image, sink, options)) return WriteSaveError(command, image.m_strStatus.c_str(), &failure);
   } catch (const std::bad_alloc&) {
     return WriteSaveOutOfMemory(command);
   }

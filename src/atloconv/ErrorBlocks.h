@@ -4,26 +4,31 @@
 //
 // A block is two lines, "Error loading Atlo: <input>" or "Error saving BMP:
 // <output>", then "- <status>". On a terminal the names (and the status,
-// which may name the file too) are shown as ShownName.h says; a status that
-// names the file as the library's file errors do (`Cannot <op> "<name>":
-// <reason>.`) is then written with the shown form of the name in it,
-// shortened to the library's 1,023 bytes where needed. Redirected, every byte
-// is as given.
+// which may name the file too) are shown as ShownName.h says; the status of
+// a file failure is then written from its parts (atlo::FailureParts) as the
+// library words it, with the shown form of the name in it, shortened to the
+// library's limit where needed. Redirected, every byte is as given.
 #pragma once
+
+#include <atloconv/AtloImage.h>
 
 #include "atloconv/CommandLine.h"
 #include "atloconv/ExitCode.h"
 
 namespace atloconv {
 
-// The load error block for the input of `command`; returns kLoadFailed.
-ExitCode WriteLoadError(const CommandLine& command, const char* status) noexcept;
+// The load error block for the input of `command`, with the parts of a file
+// failure when there are any; returns kLoadFailed.
+ExitCode WriteLoadError(const CommandLine& command, const char* status,
+                        const atlo::FailureParts* parts = nullptr) noexcept;
 // The same, with the text of the load's out-of-memory status.
 ExitCode WriteLoadOutOfMemory(const CommandLine& command) noexcept;
 
 // The save error block for the output of `command`, named as OutputName
-// builds it without building it; returns kSaveFailed.
-ExitCode WriteSaveError(const CommandLine& command, const char* status) noexcept;
+// builds it without building it, with the parts of a file failure when
+// there are any; returns kSaveFailed.
+ExitCode WriteSaveError(const CommandLine& command, const char* status,
+                        const atlo::FailureParts* parts = nullptr) noexcept;
 // The same, with the text of the save's out-of-memory status.
 ExitCode WriteSaveOutOfMemory(const CommandLine& command) noexcept;
 

@@ -2,6 +2,8 @@
 
 #include <atloconv/AtloImage.h>
 
+#include <new>
+
 #include "atloconv/Conversion.h"
 #include "atloconv/ErrorBlocks.h"
 #include "atloconv/LastResort.h"
@@ -86,10 +88,20 @@ ExitCode RunAtloconv(const CommandLine& command) {
   CAtloImage image;
   cli::ConsolePrint("Loading ATLO...\n");
   EnterStage(RunStage::kLoading);
-  const bool loaded = image.Load(command.input, cli::LoadProgress);  // throws nothing
+  FailureParts failure;
+  bool loaded = false;
+  try {
+    FileSource source(command.input);
+    CallOptions options;
+    options.progress = cli::LoadProgress;
+    options.failure = &failure;
+    loaded = atlo::Load(image, source, options);  // throws nothing
+  } catch (const std::bad_alloc&) {               // from the copy of the name
+    return WriteLoadOutOfMemory(command);
+  }
   // The status is printed from the image itself: a copy could fail for want
   // of memory, which is just when it says so.
-  if (!loaded) return WriteLoadError(command, image.m_strStatus.c_str());
+  if (!loaded) return WriteLoadError(command, image.m_strStatus.c_str(), &failure);
   cli::ConsolePrint("Atlo Size:%dx%d, Chars:%d, Palette:%s, Font:%s\n", image.m_nWidth, image.m_nHeight,
                     image.m_b512Chars ? 512 : 256, image.m_bDefaultPalette ? "No" : "Yes",
                     image.m_bDefaultFont ? "No" : "Yes");

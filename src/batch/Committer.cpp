@@ -6,7 +6,6 @@
 #include <map>
 #include <utility>
 
-#include "capi/StatusId.h"
 #include "os/SystemError.h"
 
 namespace atloconv::batch {
@@ -21,8 +20,9 @@ constexpr std::size_t kSyncThreads = 16;
 void Fail(FinishedOutput& finished, const char* text) {
   finished.result.outcome = Outcome::kSaveFailed;
   // An empty text: no memory was left even for the reason.
-  finished.result.status = *text != '\0' ? text : atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY);
-  finished.result.status_id = atlo::capi::StatusId(finished.result.status, true);
+  const bool known = *text != '\0';
+  finished.result.status = known ? text : atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY);
+  finished.result.status_id = known ? atlo::IDS_ERR_FILE : atlo::IDS_ERR_SAVE_OUT_OF_MEMORY;
   finished.result.bytes = 0;
 }
 

@@ -8,7 +8,6 @@
 
 #include "batch/Header.h"
 #include "batch/StagingSink.h"
-#include "capi/StatusId.h"
 
 namespace atloconv::batch {
 
@@ -51,40 +50,42 @@ void ConvertItem(const ConvertContext& context, std::size_t index) {
   const Item& item = context.plan.items[index];
   Result result;
   result.item = index;
-  const auto finish = [&](Outcome outcome, std::string status, bool saving) {
+  const auto finish = [&](Outcome outcome, std::string status, unsigned id) {
     result.outcome = outcome;
-    result.status_id = atlo::capi::StatusId(status, saving);
+    result.status_id = id;
     result.status = std::move(status);
     result.microseconds =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
     context.done(std::move(result));
   };
   if (item.output.empty()) {
-    finish(Outcome::kLoadFailed, item.status, false);
+    // A folder that could not be read: a file's failure, or no memory for
+    // even its text.
+    finish(Outcome::kLoadFailed, item.status, item.status.empty() ? atlo::IDS_ERR_OUT_OF_MEMORY : atlo::IDS_ERR_FILE);
     return;
   }
   const PictureSize size = ProbePicture(item.input);
   if (!context.options.force && size.known && UpToDate(item, size)) {
     result.bytes = size.bmp_bytes;
-    finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_OK), false);
+    finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
     return;
   }
 
   BudgetShare share(context.budget, size.memory);
   atlo::CAtloImage image;
   if (!image.Load(item.input.c_str(), nullptr)) {
-    finish(Outcome::kLoadFailed, StatusOf(image, atlo::IDS_ERR_OUT_OF_MEMORY), false);
+    finish(Outcome::kLoadFailed, StatusOf(image, atlo::IDS_ERR_OUT_OF_MEMORY), image.m_nStatusId);
     return;
   }
   if (image.m_nWidth == 0) {  // a palette or a font alone: nothing to save, as atloconv says
-    finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_ERR_NO_IMAGE), true);
+    finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_ERR_NO_IMAGE), atlo::IDS_ERR_NO_IMAGE);
     return;
   }
   if (context.options.output) MakeFolders(item.output);
   auto hooks = std::make_unique<cli::PendingOutput>();
   StagingSink sink(item.output, hooks.get(), context.committer != nullptr);
   if (!image.SaveBmp(sink, nullptr)) {
-    finish(Outcome::kSaveFailed, StatusOf(image, atlo::IDS_ERR_SAVE_OUT_OF_MEMORY), true);
+    finish(Outcome::kSaveFailed, StatusOf(image, atlo::IDS_ERR_SAVE_OUT_OF_MEMORY), image.m_nStatusId);
     return;
   }
   result.bytes = size.bmp_bytes;
@@ -96,7 +97,7 @@ void ConvertItem(const ConvertContext& context, std::size_t index) {
   atlo::os::StagedOutput* staged = nullptr;
   std::unique_ptr<atlo::WriteSink> output = sink.TakeStaged(staged);
   if (staged == nullptr) {
-    finish(Outcome::kConverted, atlo::MessageText(atlo::IDS_OK), true);
+    finish(Outcome::kConverted, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
     return;
   }
   image.Reset();  // the cells are no longer needed while the BMP waits

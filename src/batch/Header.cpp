@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "formats/BmpWriter.h"
+#include "formats/ImageLimits.h"
 
 namespace atloconv::batch {
 
@@ -50,8 +50,7 @@ PictureSize ProbePicture(const std::string& input) noexcept {
     // At most 65,535 x 65,535 cells: far from overflowing.
     size.memory += width * height * sizeof(atlo::TextCell) + height * kPerRow;
     if (width != 0) {
-      size.bmp_bytes = atlo::formats::kPixelOffset +
-                       atlo::formats::kBytesPerCellLine * width * height * static_cast<std::uint64_t>(size.font_height);
+      size.bmp_bytes = atlo::formats::BmpBytes(size.width, size.height, size.font_height);
     }
   } else {
     size.memory += width * sizeof(atlo::TextCell);  // one row, reused (see CAtloImage)

@@ -15,7 +15,7 @@ const char* OutcomeName(Outcome outcome) noexcept;
 struct Result {
   std::size_t item = 0;  // index in the plan
   Outcome outcome = Outcome::kConverted;
-  unsigned status_id = 0;          // the message id of `status` (see capi::StatusId)
+  unsigned status_id = 0;          // the message id of `status` (IDS_)
   std::string status;              // "OK" or the reason, as atloconv gives it
   std::uint64_t bytes = 0;         // of the BMP written (or found up to date)
   std::uint64_t microseconds = 0;  // from the start of the item to its end

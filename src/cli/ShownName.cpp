@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "io/NameCut.h"
+
 namespace atloconv::cli {
 
 namespace {
@@ -143,8 +145,7 @@ class Gathered {
   std::size_t size_ = 0;
 };
 
-constexpr char kEllipsis[] = "...";
-constexpr std::size_t kEllipsisSize = sizeof kEllipsis - 1;
+constexpr std::string_view kEllipsis = atlo::io::kEllipsis;
 
 }  // namespace
 
@@ -161,19 +162,17 @@ void WriteShownName(std::span<const std::string_view> parts, std::size_t room, T
     ForEachUnit(parts, [&](const Unit& unit, const char* bytes) { shown.Put(unit, bytes); });
     return;
   }
-  if (room <= kEllipsisSize) {
-    shown.Put(kEllipsis, room);
+  if (room <= kEllipsis.size()) {
+    shown.Put(kEllipsis.data(), room);
     return;
   }
-  // The halves as the library takes them: the head gets the odd byte.
-  const std::size_t keep = room - kEllipsisSize;
-  const std::size_t head = (keep + 1) / 2;
-  const std::size_t tail_start = total - (keep - head);
+  // The halves as the library takes them.
+  const auto [head, tail_start] = atlo::io::CutName(total, room);
   std::size_t at = 0;  // shown bytes before the unit
   bool in_tail = false;
   ForEachUnit(parts, [&](const Unit& unit, const char* bytes) {
     if (at >= tail_start) {
-      if (!in_tail) shown.Put(kEllipsis, kEllipsisSize);
+      if (!in_tail) shown.Put(kEllipsis.data(), kEllipsis.size());
       in_tail = true;
       shown.Put(unit, bytes);
     } else if (at + unit.shown_size() <= head && !in_tail) {
@@ -181,7 +180,7 @@ void WriteShownName(std::span<const std::string_view> parts, std::size_t room, T
     }
     at += unit.shown_size();
   });
-  if (!in_tail) shown.Put(kEllipsis, kEllipsisSize);
+  if (!in_tail) shown.Put(kEllipsis.data(), kEllipsis.size());
 }
 
 }  // namespace atloconv::cli

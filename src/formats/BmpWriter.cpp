@@ -14,7 +14,8 @@ namespace atlo::formats {
 namespace {
 
 constexpr std::uint32_t kPixelsPerMeter = 2835;  // 72 dots per inch
-static_assert(std::size_t{4} * 65535 <= io::OutputStream::kBufferSize, "a scan line must fit the output buffer");
+static_assert(std::size_t{bmp_layout::kBytesPerCellLine} * kMaxCells <= io::OutputStream::kBufferSize,
+              "a scan line must fit the output buffer");
 
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -26,6 +27,8 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
+using namespace bmp_layout;
+
 // The kPixelOffset bytes of file header, information header and colour
 // table of `image`, which must fit a BMP (FitsBmp): then no size below
 // overflows 32 bits.
@@ -34,26 +37,25 @@ void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[kPixelOffset
   const auto lines = static_cast<std::uint32_t>(image.m_nHeight) * static_cast<std::uint32_t>(image.m_nFontHeight);
   const std::uint32_t pixel_bytes = kBytesPerCellLine * width * lines;
   std::uint8_t* p = header;
-  p[0] = 'B';
-  p[1] = 'M';
-  Put32(p + 2, kPixelOffset + pixel_bytes);
-  Put16(p + 6, 0);
-  Put16(p + 8, 0);
-  Put32(p + 10, kPixelOffset);
-  Put32(p + 14, 40);
-  Put32(p + 18, 8 * width);
-  Put32(p + 22, lines);
-  Put16(p + 26, 1);
-  Put16(p + 28, 4);
-  Put32(p + 30, 0);
-  Put32(p + 34, pixel_bytes);
-  Put32(p + 38, kPixelsPerMeter);
-  Put32(p + 42, kPixelsPerMeter);
-  Put32(p + 46, 16);
-  Put32(p + 50, 16);
-  for (std::size_t i = 0; i < 16; ++i) {
+  p[kMagicAt] = 'B';
+  p[kMagicAt + 1] = 'M';
+  Put32(p + kFileSizeAt, kPixelOffset + pixel_bytes);
+  Put32(p + kReservedAt, 0);
+  Put32(p + kDataOffsetAt, kPixelOffset);
+  Put32(p + kInfoSizeAt, kInfoHeaderSize);
+  Put32(p + kPixelWidthAt, 8 * width);
+  Put32(p + kPixelHeightAt, lines);
+  Put16(p + kPlanesAt, 1);
+  Put16(p + kBitsPerPixelAt, kBitsPerPixel);
+  Put32(p + kCompressionAt, 0);
+  Put32(p + kImageSizeAt, pixel_bytes);
+  Put32(p + kXPixelsPerMeterAt, kPixelsPerMeter);
+  Put32(p + kYPixelsPerMeterAt, kPixelsPerMeter);
+  Put32(p + kColoursUsedAt, kColours);
+  Put32(p + kColoursImportantAt, kColours);
+  for (std::size_t i = 0; i < kColours; ++i) {
     const std::uint32_t colour = image.m_Palette[i];
-    std::uint8_t* entry = p + 54 + 4 * i;
+    std::uint8_t* entry = p + kColourTableAt + kColourEntrySize * i;
     entry[0] = static_cast<std::uint8_t>(colour >> 16);  // blue
     entry[1] = static_cast<std::uint8_t>(colour >> 8);   // green
     entry[2] = static_cast<std::uint8_t>(colour);        // red
@@ -109,36 +111,33 @@ void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratc
   out.Close();
 }
 
-// True when the members agree with each other as the renderer needs: the
-// reader never makes an image that fails this, but a caller may set the
-// public members to anything.
-bool Consistent(const CAtloImage& image) {
-  if (image.m_nWidth > 65535 || image.m_nHeight <= 0 || image.m_nHeight > 65535) return false;
+}  // namespace
+
+bool Consistent(const CAtloImage& image) noexcept {
+  if (image.m_nWidth > kMaxCells || image.m_nHeight <= 0 || image.m_nHeight > kMaxCells) return false;
   if (image.m_Rows.size() != static_cast<std::size_t>(image.m_nHeight)) return false;
   for (const auto& row : image.m_Rows) {
     if (!row) return false;
   }
-  if (image.m_nFontHeight < 1 || image.m_nFontHeight > 32) return false;
-  const std::size_t glyphs = image.m_b512Chars ? 512 : 256;
+  if (image.m_nFontHeight < 1 || image.m_nFontHeight > kMaxFontHeight) return false;
+  const auto glyphs = static_cast<std::size_t>(GlyphCount(image.m_b512Chars));
   return image.m_pFont.get() != nullptr &&
          image.m_pFont.size() >= glyphs * static_cast<std::size_t>(image.m_nFontHeight);
 }
 
-}  // namespace
-
-bool SaveBmp(CAtloImage& image, WriteSink& sink, ProgressProc progress) noexcept {
-  if (image.m_nWidth <= 0) {
-    SetStatus(image, IDS_ERR_NO_IMAGE);
-    return false;
-  }
+unsigned SaveRefusal(const CAtloImage& image) noexcept {
+  if (image.m_nWidth <= 0) return IDS_ERR_NO_IMAGE;
   // Before the consistency check: a picture too large to save is loaded
   // without its rows (see CAtloImage), and the reason to give is its size.
-  if (!FitsBmp(image.m_nWidth, image.m_nHeight, image.m_nFontHeight)) {
-    SetStatus(image, IDS_ERR_BMP_TOO_LARGE);
-    return false;
-  }
-  if (!Consistent(image)) {
-    SetStatus(image, IDS_ERR_IMAGE_INCONSISTENT);
+  if (!FitsBmp(image.m_nWidth, image.m_nHeight, image.m_nFontHeight)) return IDS_ERR_BMP_TOO_LARGE;
+  if (!Consistent(image)) return IDS_ERR_IMAGE_INCONSISTENT;
+  return IDS_OK;
+}
+
+bool SaveBmp(CAtloImage& image, WriteSink& sink, const CallOptions& options) noexcept {
+  if (options.failure != nullptr) *options.failure = FailureParts{};
+  if (const unsigned refusal = SaveRefusal(image); refusal != IDS_OK) {
+    SetStatus(image, refusal);
     return false;
   }
 
@@ -156,9 +155,9 @@ bool SaveBmp(CAtloImage& image, WriteSink& sink, ProgressProc progress) noexcept
   }
 
   SetStatus(image, IDS_OK);
-  const Reporter report(image, progress);
-  const bool saved =
-      RunGuarded(image, report, IDS_ERR_SAVE_OUT_OF_MEMORY, [&] { WriteBmp(image, sink, report, scratch); });
+  const Reporter report(image, options);
+  const bool saved = RunGuarded(image, report, IDS_ERR_SAVE_OUT_OF_MEMORY, options.failure,
+                                [&] { WriteBmp(image, sink, report, scratch); });
   // The stream abandons the sink when a failure unwinds it; a failure before
   // the stream existed (at Open, say) leaves that to here.
   if (!saved) sink.Abandon();
@@ -169,8 +168,19 @@ bool SaveBmp(CAtloImage& image, WriteSink& sink, ProgressProc progress) noexcept
 
 namespace atlo {
 
+bool SaveBmp(CAtloImage& image, WriteSink& sink, const CallOptions& options) noexcept {
+  return formats::SaveBmp(image, sink, options);
+}
+
+std::uint64_t BmpSize(const CAtloImage& image) noexcept {
+  if (formats::SaveRefusal(image) != IDS_OK) return 0;
+  return formats::BmpBytes(image.m_nWidth, image.m_nHeight, image.m_nFontHeight);
+}
+
 bool CAtloImage::SaveBmp(WriteSink& sink, ProgressProc progress) noexcept {
-  return formats::SaveBmp(*this, sink, progress);
+  CallOptions options;
+  options.progress = progress;
+  return formats::SaveBmp(*this, sink, options);
 }
 
 bool CAtloImage::SaveBmp(const char* name, ProgressProc progress) noexcept {
@@ -181,7 +191,7 @@ bool CAtloImage::SaveBmp(const char* name, ProgressProc progress) noexcept {
     formats::SetStatus(*this, IDS_ERR_SAVE_OUT_OF_MEMORY);
     return false;
   }
-  return formats::SaveBmp(*this, *sink, progress);
+  return SaveBmp(*sink, progress);
 }
 
 }  // namespace atlo

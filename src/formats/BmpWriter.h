@@ -4,32 +4,20 @@
 
 #include <atloconv/AtloImage.h>
 
-#include <cstdint>
+#include "formats/ImageLimits.h"
 
 namespace atlo::formats {
 
-// The bytes before the pixels: file header (14), information header (40) and
-// a colour table of 16 entries (64).
-inline constexpr std::uint32_t kPixelOffset = 14 + 40 + 16 * 4;
+// Does all that atlo::SaveBmp does, writing to `sink`.
+bool SaveBmp(CAtloImage& image, WriteSink& sink, const CallOptions& options) noexcept;
 
-// One cell line (a cell's 8 pixels of one scan line) at 4 bits per pixel. A
-// scan line of W cells is 4 * W bytes, already a multiple of 4, so the rows
-// carry no padding and the pixels are 4 * W * H * FH bytes.
-inline constexpr std::uint32_t kBytesPerCellLine = 4;
+// True when the members agree with each other as the renderer needs: the
+// reader never makes an image that fails this, but a caller may set the
+// public members to anything.
+bool Consistent(const CAtloImage& image) noexcept;
 
-// The largest W * H * FH (cell lines) a BMP can hold: the file-size field is
-// 32 bits and holds kPixelOffset plus the pixel bytes; the pixel-size field,
-// smaller, fits whenever it does.
-inline constexpr std::uint64_t kMaxBmpCellLines = (UINT32_MAX - kPixelOffset) / kBytesPerCellLine;
-
-// True when a picture of `width` x `height` cells with glyphs `font_height`
-// scan lines high fits a BMP. Exact for the values a file can hold (at most
-// 65,535 and 32); a negative value counts as too large.
-constexpr bool FitsBmp(std::int32_t width, std::int32_t height, std::int32_t font_height) {
-  return std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(font_height) <= kMaxBmpCellLines;
-}
-
-// Does all that CAtloImage::SaveBmp does, writing to `sink`.
-bool SaveBmp(CAtloImage& image, WriteSink& sink, ProgressProc progress) noexcept;
+// The id of SaveBmp's refusal of `image` before it writes anything (no
+// cells, too large, inconsistent), or IDS_OK when it would write it.
+unsigned SaveRefusal(const CAtloImage& image) noexcept;
 
 }  // namespace atlo::formats

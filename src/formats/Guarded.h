@@ -1,23 +1,28 @@
-// The one place where a file operation's failures become its outcome.
+// The one place where a file operation's failures become its outcome: the
+// status text, its message id and the system's error number, set together.
 #pragma once
 
 #include <exception>
 #include <new>
 
 #include "formats/Progress.h"
+#include "io/FileFailure.h"
 
 namespace atlo::formats {
 
-// A format failure: the file breaks a rule of the format; `id` is the
-// message of the rule. A type of its own, so that no stray integer thrown
-// elsewhere can pass for one.
+// A failure with a message of its own: the file breaks a rule of the
+// format (or a C caller's callback failed); `id` is the message. A type of
+// its own, so that no stray integer thrown elsewhere can pass for one.
 struct FormatFailure {
   unsigned id;
 };
 
-// Sets the status text to message `id`. Should the copy find no memory, the
-// status is left empty rather than letting the failure escape.
+// Sets the status to message `id`. Should the copy of its text find no
+// memory, the text is left empty rather than letting the failure escape;
+// the id still says what happened.
 inline void SetStatus(CAtloImage& image, unsigned id) noexcept {
+  image.m_nStatusId = static_cast<std::uint16_t>(id);
+  image.m_nSystemError = 0;
   try {
     image.m_strStatus = MessageText(id);
   } catch (...) {
@@ -25,13 +30,27 @@ inline void SetStatus(CAtloImage& image, unsigned id) noexcept {
   }
 }
 
-// Sets the status text to `text`, or to message `out_of_memory` when the copy
-// finds no memory.
-inline void SetStatusText(CAtloImage& image, const char* text, unsigned out_of_memory) noexcept {
+// Sets the status to `text` with message `id` and `system_error`, or to
+// message `out_of_memory` when the copy finds no memory.
+inline void SetStatusText(CAtloImage& image, const char* text, unsigned id, int system_error,
+                          unsigned out_of_memory) noexcept {
   try {
     image.m_strStatus = text;
+    image.m_nStatusId = static_cast<std::uint16_t>(id);
+    image.m_nSystemError = system_error;
   } catch (...) {
     SetStatus(image, out_of_memory);
+  }
+}
+
+// Copies the parts of a file failure to `to`, when there is a `to`; leaves
+// it cleared when the copy finds no memory.
+inline void KeepParts(const FailureParts& parts, FailureParts* to) noexcept {
+  if (to == nullptr) return;
+  try {
+    *to = parts;
+  } catch (...) {
+    *to = FailureParts{};
   }
 }
 
@@ -39,37 +58,48 @@ inline void SetStatusText(CAtloImage& image, const char* text, unsigned out_of_m
 [[noreturn]] inline void Fail(unsigned id) { throw FormatFailure{id}; }
 
 // Runs `body`, which reports a format failure through Fail, a file failure
-// as FileError and exhaustion as std::bad_alloc; anything else a caller's
-// source or sink throws counts as a failure of the file too, with the
-// exception's own text where it has one. The streams are
+// as FileError (io::FileFailure for the library's own files, with its
+// parts), exhaustion as std::bad_alloc and a cancelling report as Cancelled;
+// anything else a caller's source or sink throws counts as a failure of the
+// file too, with the exception's own text where it has one. The streams are
 // locals of `body`, so unwinding has closed (or abandoned) the file before a
-// failure is handled here. On a failure the status text becomes the
-// failure's text (`out_of_memory` for std::bad_alloc), "ERROR" is reported
-// and the image reset. The done report always comes last. Returns true when
-// `body` returned normally.
+// failure is handled here. On a failure the status becomes the failure's
+// (`out_of_memory` for std::bad_alloc), "ERROR" is reported and the image
+// reset; a file failure's parts go to `failure` when it is not null. The
+// done report always comes last. Returns true when `body` returned normally.
 template <typename Body>
-bool RunGuarded(CAtloImage& image, const Reporter& report, unsigned out_of_memory, Body&& body) noexcept {
+bool RunGuarded(CAtloImage& image, const Reporter& report, unsigned out_of_memory, FailureParts* failure,
+                Body&& body) noexcept {
+  if (failure != nullptr) *failure = FailureParts{};
   bool ok = true;
   try {
     body();
-  } catch (const FormatFailure& failure) {
+  } catch (const FormatFailure& error) {
     ok = false;
-    SetStatus(image, failure.id);
+    SetStatus(image, error.id);
+  } catch (const Cancelled&) {
+    ok = false;
+    SetStatus(image, IDS_ERR_CANCELLED);
+  } catch (const io::FileFailure& error) {
+    ok = false;
+    SetStatusText(image, error.what(), IDS_ERR_FILE, error.parts().system_error, out_of_memory);
+    KeepParts(error.parts(), failure);
   } catch (const FileError& error) {
     ok = false;
-    SetStatusText(image, error.what(), out_of_memory);
+    SetStatusText(image, error.what(), IDS_ERR_FILE, 0, out_of_memory);
   } catch (const std::bad_alloc&) {
     ok = false;
     SetStatus(image, out_of_memory);
   } catch (const std::exception& error) {
     ok = false;
-    SetStatusText(image, error.what(), out_of_memory);
+    SetStatusText(image, error.what(), IDS_ERR_FILE, 0, out_of_memory);
   } catch (...) {
     ok = false;
-    SetStatusText(image, "Unknown failure.", out_of_memory);
+    SetStatusText(image, "Unknown failure.", IDS_ERR_FILE, 0, out_of_memory);
   }
   // A callback that throws is the caller's fault; it is kept from escaping,
-  // since the caller has been promised that nothing does.
+  // since the caller has been promised that nothing does. A report cannot
+  // cancel what has failed or finished.
   try {
     if (!ok) {
       report.Stage("ERROR", 100);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "io/FileFailure.h"
+
 namespace atlo::os {
 
 // The operating system's text for error code `code` (errno on POSIX, the
@@ -19,9 +21,9 @@ inline constexpr int kNotOpen = 6;  // ERROR_INVALID_HANDLE
 inline constexpr int kNotOpen = EBADF;
 #endif
 
-// Throws FileError(op, name, SystemErrorText(code)).
+// Throws the FileError of `op` on `name` for `code`, with its parts.
 [[noreturn]] inline void ThrowFileError(const char* op, const std::string& name, int code) {
-  throw FileError(op, name, SystemErrorText(code));
+  throw io::FileFailure(op, name, SystemErrorText(code), code);
 }
 
 }  // namespace atlo::os
