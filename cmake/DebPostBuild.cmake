@@ -2,7 +2,8 @@
 # finishes each as Debian's own tools would have. Strips the compiler's
 # .comment and .note sections from every program and library, as dh_strip
 # does; gives libatlo1 an ldconfig trigger instead of CPack's scripts that
-# call ldconfig, and a symbols file (dpkg-gensymbols) beside its shlibs file;
+# call ldconfig, and a symbols file (dpkg-gensymbols, from
+# cmake/libatlo1.symbols) beside its shlibs file;
 # marks the library packages Multi-Arch: same (CPack has no setting for it);
 # then writes the checksums anew and packs the package again.
 
@@ -60,16 +61,12 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
       foreach(library IN LISTS libraries)
         list(APPEND library_options "-e${library}")
       endforeach()
-      atlo_run(${ATLO_DPKG_GENSYMBOLS} -q -v${CPACK_PACKAGE_VERSION} -p${package} -P${tree}
-               -O${tree}/DEBIAN/symbols ${library_options})
-      # Tells dpkg-shlibdeps which package a program was built against.
-      file(READ "${tree}/DEBIAN/symbols" symbols)
-      string(FIND "${symbols}" "\n" end_of_first)
-      math(EXPR start_of_second "${end_of_first} + 1")
-      string(SUBSTRING "${symbols}" 0 ${start_of_second} first_line)
-      string(SUBSTRING "${symbols}" ${start_of_second} -1 rest)
-      set(symbols "${first_line}* Build-Depends-Package: ${CPACK_ATLO_DEV_PACKAGE}\n${rest}")
-      file(WRITE "${tree}/DEBIAN/symbols" "${symbols}")
+      # The committed symbols file gives each symbol version the release
+      # that added it (cmake/libatlo.map), so that a program needs only the
+      # libatlo1 of the calls it uses; -c4 fails on a symbol it does not
+      # cover.
+      atlo_run(${ATLO_DPKG_GENSYMBOLS} -q -c4 -v${CPACK_PACKAGE_VERSION} -p${package} -P${tree}
+               -I${CPACK_ATLO_SYMBOLS_FILE} -O${tree}/DEBIAN/symbols ${library_options})
     endif()
   endif()
 

@@ -1,7 +1,9 @@
-# Fails unless the shared library LIBRARY exports exactly public names: the
-# C functions atlo_*, and the C++ names of namespace atlo (with the type
-# information and virtual tables of its classes) outside its internal,
-# lower-case namespaces. Run with -D NM=... -D LIBRARY=...
+# Fails unless the shared library LIBRARY exports exactly public names, each
+# under a version of cmake/libatlo.map: the C functions atlo_*, and the C++
+# names of namespace atlo (with the type information and virtual tables of
+# its classes) outside its internal, lower-case namespaces, which 1.0 had and
+# which therefore are all of version ATLO_1.0. Run with -D NM=... -D
+# LIBRARY=...
 
 execute_process(COMMAND ${NM} -D --defined-only -C "${LIBRARY}"
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -12,27 +14,39 @@ string(REPLACE "\n" ";" lines "${out}")
 set(stray "")
 set(public "")
 foreach(line IN LISTS lines)
-  # "<address> <type> <name>"
-  if(NOT line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
+  # "<address> <type> <name>@@<version>"
+  if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.+)$")
+    continue()
+  endif()
+  set(type "${CMAKE_MATCH_1}")
+  set(name "${CMAKE_MATCH_2}")
+  if(type STREQUAL "A" AND name MATCHES "^ATLO_1\\.[0-9]+$")
+    continue()  # a version's own symbol
+  endif()
+  if(NOT name MATCHES "^([^@]+)@@?(ATLO_1\\.[0-9]+)$")
+    list(APPEND stray "${name} (no version)")
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
-  if(name MATCHES "^atlo_[a-z_]+$")
-    list(APPEND public "${name}")
+  set(version "${CMAKE_MATCH_2}")
+  if(name MATCHES "^atlo_[a-z_0-9]+$")
+    list(APPEND public "${name}@${version}")
   elseif(name MATCHES "^((typeinfo|typeinfo name|vtable) for )?atlo::[a-z][A-Za-z0-9_]*::")
     list(APPEND stray "${name}")  # an internal namespace
-  elseif(name MATCHES "^((typeinfo|typeinfo name|vtable) for )?atlo::[A-Za-z_]")
-    list(APPEND public "${name}")
+  elseif(name MATCHES "^((typeinfo|typeinfo name|vtable) for )?atlo::[A-Za-z_]" AND version STREQUAL "ATLO_1.0")
+    list(APPEND public "${name}@${version}")
   else()
-    list(APPEND stray "${name}")
+    list(APPEND stray "${name}@${version}")
   endif()
 endforeach()
 if(stray)
   list(JOIN stray "\n  " stray)
   message(FATAL_ERROR "exported but not public:\n  ${stray}")
 endif()
-# The check means something only while the interfaces are there.
-foreach(expected "atlo_image_load_memory" "atlo::CAtloImage::Load(atlo::ReadSource&" "typeinfo for atlo::FileError")
+# The check means something only while the interfaces are there, each under
+# the version that added it.
+foreach(expected "atlo_image_load_memory@ATLO_1.0" "atlo::CAtloImage::Load(atlo::ReadSource&"
+                 "typeinfo for atlo::FileError@ATLO_1.0" "atlo_probe_memory@ATLO_1.1" "atlo_image_pixels@ATLO_1.1")
   string(FIND "${public}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not exported: ${expected}")

@@ -167,7 +167,9 @@ void WriteShownName(std::span<const std::string_view> parts, std::size_t room, T
     return;
   }
   // The halves as the library takes them.
-  const auto [head, tail_start] = atlo::io::CutName(total, room);
+  const atlo::io::NameCut cut = atlo::io::CutName(total, room);
+  const std::size_t head = cut.head;
+  const std::size_t tail_start = cut.tail_start;
   std::size_t at = 0;  // shown bytes before the unit
   bool in_tail = false;
   ForEachUnit(parts, [&](const Unit& unit, const char* bytes) {
