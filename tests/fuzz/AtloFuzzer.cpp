@@ -2,7 +2,8 @@
 // is small, saves it as a BMP in memory and checks the BMP's size fields
 // against the picture, the whole BMP against the reference renderer's, and
 // the scan lines of every row layout and kernel the processor has against
-// it. Any crash, sanitizer report or failed check is a finding.
+// it, and the caller's pixels against it too. Any crash, sanitizer report or
+// failed check is a finding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,27 @@ void Check(bool condition) {
 }
 
 void Ignore(CAtloImage*, std::uint32_t, std::int32_t, const char*, std::int32_t, std::int32_t) {}
+
+// The caller's pixels (RenderPixels), both formats, are the reference's.
+void CheckPixels(const CAtloImage& image) {
+  const auto width = static_cast<std::size_t>(8 * image.m_nWidth);
+  const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
+  const std::size_t lines = image.m_Rows.size() * font_height;
+  std::vector<std::uint8_t> index(width * lines), rgba(4 * width * lines);
+  Check(RenderPixels(image, PixelFormat::kIndex8, 0, static_cast<std::int32_t>(lines), index.data(), width) == IDS_OK);
+  Check(RenderPixels(image, PixelFormat::kRgba8, 0, static_cast<std::int32_t>(lines), rgba.data(), 4 * width) ==
+        IDS_OK);
+  for (std::size_t y = 0; y < lines; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const unsigned colour =
+          testing_support::ReferencePixel(image, image.m_Rows[y / font_height][x / 8], y % font_height, x % 8);
+      Check(index[y * width + x] == colour);
+      const std::uint32_t rgb = image.m_Palette[colour];
+      const std::uint8_t* p = rgba.data() + 4 * (y * width + x);
+      Check(p[0] == (rgb & 0xFF) && p[1] == (rgb >> 8 & 0xFF) && p[2] == (rgb >> 16 & 0xFF) && p[3] == 255);
+    }
+  }
+}
 
 }  // namespace
 
@@ -82,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  CheckPixels(image);
   return 0;
 }
