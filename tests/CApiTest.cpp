@@ -17,6 +17,7 @@
 
 #include "AtloBuilder.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "image/MessageTable.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "RunPictures.h"
 #include "SystemTexts.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 using namespace atlo;
 

@@ -206,7 +206,12 @@ endif()
 
 find_program(LINTIAN lintian)
 if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --pedantic -I ${debs} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # Lintian leaves files in its temporary folder: give it one of its own.
+  set(lintian_tmp "${WORK_DIR}/lintian-tmp")
+  file(MAKE_DIRECTORY "${lintian_tmp}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${lintian_tmp} ${LINTIAN} --pedantic -I ${debs}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  file(REMOVE_RECURSE "${lintian_tmp}")
   message(STATUS "lintian --pedantic -I:\n${out}")
   if(out MATCHES "(^|\n)[EW]: " OR (HARDENED AND out MATCHES "hardening-"))
     message(FATAL_ERROR "lintian reports faults:\n${out}")

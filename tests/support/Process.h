@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"  // where the programs the tests start are
+
 namespace testing_support {
 
 struct ProgramResult {
