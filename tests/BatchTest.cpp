@@ -259,7 +259,14 @@ TEST(Batch, InterruptedBatchLeavesNoTemporaryFileAndARerunFinishesIt) {
   TempDir dir;
   const fs::path tree = dir.path() / "tree";
   constexpr unsigned kFiles = 1000;
-  for (unsigned i = 0; i < kFiles; ++i) Put(tree / ("p" + std::to_string(i) + ".at"), SmallPicture(i, 80, 25));
+  for (unsigned i = 0; i < kFiles; ++i) {
+    // Built by appending: GCC 12 takes "p" + std::to_string(i) for an
+    // overlapping copy (-Wrestrict), which the strict builds make an error.
+    std::string name = "p";
+    name += std::to_string(i);
+    name += ".at";
+    Put(tree / name, SmallPicture(i, 80, 25));
+  }
   ProcessSetup setup;
   setup.signal = SIGINT;
   // Each BMP synced on its own, one at a time: slow enough to stop midway.
