@@ -15,6 +15,7 @@
 
 #include "AtloBuilder.h"
 #include "ReferenceRender.h"
+#include "TestFiles.h"
 
 namespace {
 
