@@ -30,6 +30,18 @@ constexpr std::uint32_t Repeat(unsigned index) { return index * 0x11111111u; }
 
 constexpr std::size_t kBlock = 16;  // cells a transpose turns at once
 
+// The hardened build's stack protector gives a block's layout a guarded
+// frame of its own, and the compiler then no longer inlines it into the row's
+// loop: every 16 cells would pay a call and a canary check on top of the two
+// kernel calls. Forcing it in keeps the loop as lean as the unhardened one.
+#if defined(__GNUC__) || defined(__clang__)
+#define ATLO_FORCE_INLINE [[gnu::always_inline]]
+#elif defined(_MSC_VER)
+#define ATLO_FORCE_INLINE __forceinline
+#else
+#define ATLO_FORCE_INLINE
+#endif
+
 }  // namespace
 
 // Built at compile time (constinit): nothing runs, so nothing can throw.
@@ -89,8 +101,9 @@ RowLayout::RowLayout(const CAtloImage& image, TransposeKernel transpose, CellLoo
   // it is, never read.
 }
 
-void RowLayout::LayOutBlock(const TextCell* cells, std::uint8_t* glyphs, std::size_t stride, std::uint32_t* background,
-                            std::uint32_t* difference) const noexcept {
+ATLO_FORCE_INLINE inline void RowLayout::LayOutBlock(const TextCell* cells, std::uint8_t* glyphs, std::size_t stride,
+                                                     std::uint32_t* background,
+                                                     std::uint32_t* difference) const noexcept {
   std::uint32_t offsets[kBlock];
   look_up_(table_, cells, slot_shift_, offsets, background, difference);
   transpose_(slots_.data(), offsets, std::min(font_height_, kBlock), glyphs, stride);

@@ -116,8 +116,9 @@ class RowLayout {
  private:
   static constexpr std::size_t kMaxSlot = 32;
 
-  void LayOutBlock(const TextCell* cells, std::uint8_t* glyphs, std::size_t stride, std::uint32_t* background,
-                   std::uint32_t* difference) const noexcept;
+  // Defined, and forced inline, in the one file that calls it (see there).
+  inline void LayOutBlock(const TextCell* cells, std::uint8_t* glyphs, std::size_t stride, std::uint32_t* background,
+                          std::uint32_t* difference) const noexcept;
 
   AttributeTable table_;
   TransposeKernel transpose_;
