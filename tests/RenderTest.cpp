@@ -17,6 +17,9 @@ namespace {
 
 using testing_support::ReferenceScanLine;
 
+// Fills what a layout or a kernel is to overwrite.
+constexpr std::uint8_t kPoison = 0xA5;
+
 struct RenderCase {
   const char* name;
   std::uint8_t ch;
@@ -134,18 +137,26 @@ TEST(Render, EveryLayoutAndKernelMatchesTheReference) {
         for (std::size_t s = 0; s < static_cast<std::size_t>(font_height); ++s)
           expected.push_back(ReferenceScanLine(image, row.data(), width, s));
         for (const auto& [l, t] : layouts) {
-          std::vector<std::uint8_t> glyphs(width * static_cast<std::size_t>(font_height));
-          std::vector<std::uint32_t> background(width), difference(width);
+          // Poisoned, so that a layout that leaves a byte unwritten shows.
+          std::vector<std::uint8_t> glyphs(width * static_cast<std::size_t>(font_height), kPoison);
+          std::vector<std::uint32_t> background(width, kPoison * 0x01010101u), difference(width, kPoison * 0x01010101u);
           formats::RowLayout(image, t.kernel, l.kernel)
               .LayOut(row.data(), width, glyphs.data(), background.data(), difference.data());
           std::vector<std::uint8_t> buffer(4 * width + 64);
           for (std::size_t s = 0; s < static_cast<std::size_t>(font_height); ++s) {
             for (const auto& k : kernels) {
+              // Poisoned again before each kernel: an earlier kernel's bytes
+              // would hide the ones a later kernel fails to write.
+              std::fill(buffer.begin(), buffer.end(), kPoison);
               const std::size_t offset = s % 33;  // odd addresses too
               k.kernel(glyphs.data() + s * width, background.data(), difference.data(), width, buffer.data() + offset);
-              ASSERT_TRUE(std::equal(expected[s].begin(), expected[s].end(),
-                                     buffer.begin() + static_cast<std::ptrdiff_t>(offset)))
+              const auto begin = buffer.begin() + static_cast<std::ptrdiff_t>(offset);
+              const auto end = begin + static_cast<std::ptrdiff_t>(4 * width);
+              ASSERT_TRUE(std::equal(expected[s].begin(), expected[s].end(), begin))
                   << l.name << " look-up, " << t.name << " transpose, " << k.name << " kernel, scan line " << s;
+              const auto untouched = [](std::uint8_t b) { return b == kPoison; };
+              ASSERT_TRUE(std::all_of(buffer.begin(), begin, untouched) && std::all_of(end, buffer.end(), untouched))
+                  << k.name << " kernel writes outside its scan line, scan line " << s;
             }
           }
         }
