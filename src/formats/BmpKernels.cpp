@@ -5,6 +5,7 @@
 // cell look-ups an SSE2 one that works the attribute rules out as byte masks
 // instead of reading tables. The kernels beyond SSE2 are compiled for their
 // instruction sets only, and run only where the processor reports them.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -104,6 +105,12 @@ void TransposeSse2(const std::uint8_t* slots, const std::uint32_t* offsets, std:
   }
 }
 
+// One of the attribute table's repeated masks.
+template <typename Byte>
+__m128i LoadMask(const std::array<Byte, 16 / sizeof(Byte)>& mask) noexcept {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(mask.data()));
+}
+
 // Sixteen cells without a table: the rules of the attribute are byte masks,
 // the colour patterns a nibble doubled and then spread over four bytes.
 void LookUpCellsSse2(const AttributeTable& table, const TextCell* cells, std::uint32_t slot_shift,
@@ -114,10 +121,10 @@ void LookUpCellsSse2(const AttributeTable& table, const TextCell* cells, std::ui
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 8))};
   const __m128i attr_words[2] = {_mm_srli_epi16(halves[0], 8), _mm_srli_epi16(halves[1], 8)};
   const __m128i attrs = _mm_packus_epi16(attr_words[0], attr_words[1]);
-  const __m128i fore = _mm_and_si128(attrs, _mm_set1_epi8(static_cast<char>(table.foreground_mask)));
+  const __m128i fore = _mm_and_si128(attrs, LoadMask(table.foreground_mask));
   // The shift pulls bits of the next byte into the high nibble; the mask
   // (at most 0x0F) drops them.
-  const __m128i back = _mm_and_si128(_mm_srli_epi16(attrs, 4), _mm_set1_epi8(static_cast<char>(table.background_mask)));
+  const __m128i back = _mm_and_si128(_mm_srli_epi16(attrs, 4), LoadMask(table.background_mask));
   auto spread = [](__m128i nibbles, std::uint32_t* to) {
     const __m128i doubled = _mm_or_si128(nibbles, _mm_slli_epi16(nibbles, 4));  // no carry: nibbles < 16
     const __m128i low = _mm_unpacklo_epi8(doubled, doubled);
@@ -131,7 +138,7 @@ void LookUpCellsSse2(const AttributeTable& table, const TextCell* cells, std::ui
   spread(_mm_xor_si128(fore, back), difference);
   // Glyph = character + 256 for the bank bit, times the slot size: at most
   // 511 << 5, so 16-bit lanes hold it.
-  const __m128i bank_bit = _mm_set1_epi16(static_cast<short>(table.bank_bit));
+  const __m128i bank_bit = LoadMask(table.bank_bit);
   const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(slot_shift));
   const __m128i zero = _mm_setzero_si128();
   for (std::size_t h = 0; h < 2; ++h) {

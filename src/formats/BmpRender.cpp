@@ -49,9 +49,9 @@ constinit const std::array<std::uint32_t, 256> kGlyphMasks = MakeMasks();  // NO
 
 AttributeTable MakeAttributeTable(const CAtloImage& image) noexcept {
   AttributeTable table{};
-  table.foreground_mask = image.m_b512Chars ? 0x07 : 0x0F;
-  table.background_mask = image.m_bBlink ? 0x07 : 0x0F;
-  table.bank_bit = image.m_b512Chars ? 0x08 : 0x00;
+  table.foreground_mask.fill(image.m_b512Chars ? 0x07 : 0x0F);
+  table.background_mask.fill(image.m_bBlink ? 0x07 : 0x0F);
+  table.bank_bit.fill(image.m_b512Chars ? 0x08 : 0x00);
   for (unsigned code = 0; code < 256; ++code) {
     unsigned attr = code;
     unsigned bank = 0;

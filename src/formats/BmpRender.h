@@ -28,14 +28,17 @@ extern const std::array<std::uint32_t, 256> kGlyphMasks;
 // 512-glyph font, where that bit then is no colour bit). The same rules as
 // masks on the attribute byte: the foreground is attr & foreground_mask, the
 // background (attr >> 4) & background_mask, and attr & bank_bit, when set,
-// selects the second bank.
+// selects the second bank. Each mask is repeated over 16 bytes (the bank
+// bit in the low byte of each 16-bit word, the high byte 0), so that a
+// vector look-up loads it as it is instead of spreading a byte for every
+// block of cells.
 struct AttributeTable {
   std::array<std::uint32_t, 256> background;
   std::array<std::uint32_t, 256> difference;
   std::array<std::uint32_t, 256> bank;
-  std::uint8_t foreground_mask;
-  std::uint8_t background_mask;
-  std::uint8_t bank_bit;
+  alignas(16) std::array<std::uint8_t, 16> foreground_mask;
+  alignas(16) std::array<std::uint8_t, 16> background_mask;
+  alignas(16) std::array<std::uint16_t, 8> bank_bit;
 };
 
 // The attribute table of `image`.
