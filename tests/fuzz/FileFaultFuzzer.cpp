@@ -75,14 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FileSource file(in);
   fuzzing::FaultySource source(file, chunk, read_fault, first >> 3);
   const bool loaded = image.Load(source, nullptr);
-  if (!source.fired()) {
-    fuzzing::CheckSameLoad(image, expected);
-  } else if (read_fault == ReadFault::kFail) {
+  if (source.fired() && read_fault == ReadFault::kFail) {
     Check(!loaded && image.m_strStatus == fuzzing::FaultySource::FailureText());
-  } else if (loaded) {
-    fuzzing::CheckSameLoad(image, expected);  // what it read was all it needed
+  } else if (source.fired() && !loaded) {
+    Check(image.m_Rows.empty() && image.m_strStatus != "OK");  // the file ended too early
   } else {
-    Check(image.m_Rows.empty() && image.m_strStatus != "OK");
+    // No fault, or the file ended after all the load needed.
+    fuzzing::CheckSameLoad(image, expected);
   }
 
   const auto cell_lines = static_cast<std::uint64_t>(image.m_nWidth) * static_cast<std::uint64_t>(image.m_nHeight) *
