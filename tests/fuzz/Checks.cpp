@@ -106,7 +106,7 @@ void CheckRowAgainstReference(const atlo::CAtloImage& image, const std::vector<s
 }
 
 void CheckPixels(const atlo::CAtloImage& image, std::size_t first, std::size_t count) {
-  const auto width = static_cast<std::size_t>(8 * image.m_nWidth);
+  const std::size_t width = 8 * static_cast<std::size_t>(image.m_nWidth);
   const auto font_height = static_cast<std::size_t>(image.m_nFontHeight);
   std::vector<std::uint8_t> index(width * count), rgba(4 * width * count);
   const auto from = static_cast<std::int32_t>(first);
