@@ -6,10 +6,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -17,6 +15,7 @@
 #include "os/SystemError.h"
 #include "os/posix/Descriptor.h"
 #include "os/posix/FileFlags.h"
+#include "os/posix/LookSeam.h"
 #include "os/posix/OutputFolder.h"
 #include "os/posix/Outputs.h"
 
@@ -59,6 +58,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // what is there now is not what was found, so that the caller decides again.
 bool OpenFound(const OutputPlace& place, int flags, Descriptor& fd) {
   flags |= O_NOCTTY | (place.open_file_link ? 0 : O_NOFOLLOW);
+  BetweenLookAndOpen(LookGap::kFound, place.folder.get(), place.leaf.c_str());
   fd = Descriptor(OpenAt(place.folder.get(), place.leaf.c_str(), flags));
   if (fd.get() < 0) return false;
   struct stat st {};
@@ -93,42 +93,6 @@ bool IsMountPoint(const OutputPlace& place, const struct stat& folder_stat) {
 #endif
   return place.st.st_dev != folder_stat.st_dev;
 }
-
-// A temporary name that nothing can predict the whole of; the exclusive
-// create makes it safe whatever another user has put in the folder.
-std::string TemporaryName() {
-  static std::atomic<std::uint64_t> counter{0};
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-                    (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-  x ^= x >> 31;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 29;
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::string name = ".atloconv-";
-  for (int i = 0; i < 8; ++i) {
-    name += kDigits[x % 62];
-    x /= 62;
-  }
-  return name;
-}
-
-// Brackets the creation of the temporary file for the hooks.
-class CreateBracket {
- public:
-  explicit CreateBracket(FileSinkHooks* hooks) noexcept : hooks_(hooks) {
-    if (hooks_ != nullptr) hooks_->EnterCreate();
-  }
-  CreateBracket(const CreateBracket&) = delete;
-  CreateBracket& operator=(const CreateBracket&) = delete;
-  ~CreateBracket() {
-    if (hooks_ != nullptr) hooks_->LeaveCreate();
-  }
-
- private:
-  FileSinkHooks* hooks_;
-};
 
 // The found file written in place, once this run holds its lock (writers of
 // one file in place take turns); null when it is no longer what was found.
@@ -170,38 +134,15 @@ std::unique_ptr<WriteSink> OpenReplacing(const std::string& name, OutputPlace& p
   // A new file gets 0666 less the umask from the system itself; a replaced
   // one gets its old mode at Commit.
   const mode_t create_mode = place.exists ? S_IRUSR | S_IWUSR : 0666;
-  const int folder = place.folder.get();
-  std::string temp;
-  Descriptor fd;
-  int err = EEXIST;
-  {
-    const CreateBracket bracket(hooks);
-    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-      temp = TemporaryName();
-      fd = Descriptor(OpenAt(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, create_mode));
-      if (fd.get() < 0 && (err = errno) != EEXIST) break;
-    }
-    // Armed before the first byte, and before the interruptions held back
-    // meanwhile come through.
-    if (fd.get() >= 0 && hooks != nullptr) hooks->ArmRemove(folder, temp.c_str());
+  int err = 0;
+  if (auto output = ReplacingOutput::Create(name, place, std::move(keep), create_mode, hooks, err)) return output;
+  // Some refusals show only now (an access-control list, say): a file that
+  // may be written is then written in place.
+  if (place.exists && (err == EACCES || err == EPERM || err == EROFS) &&
+      CanAccess(place.folder.get(), place.leaf.c_str(), W_OK)) {
+    return OpenInPlace(name, place, hooks);
   }
-  if (fd.get() < 0) {
-    // Some refusals show only now (an access-control list, say): a file that
-    // may be written is then written in place.
-    if (place.exists && (err == EACCES || err == EPERM || err == EROFS) &&
-        CanAccess(folder, place.leaf.c_str(), W_OK)) {
-      return OpenInPlace(name, place, hooks);
-    }
-    ThrowFileError("create", name, err);
-  }
-  try {
-    return std::make_unique<ReplacingOutput>(name, std::move(place.folder), place.leaf, temp, std::move(fd),
-                                             std::move(keep), hooks);
-  } catch (...) {
-    ::unlinkat(folder, temp.c_str(), 0);  // `fd` and `place` still own their descriptors
-    if (hooks != nullptr) hooks->Disarm();
-    throw;
-  }
+  ThrowFileError("create", name, err);
 }
 
 // Decides how to write what `name` was found to be, before the first byte;

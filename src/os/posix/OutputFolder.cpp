@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "os/posix/LookSeam.h"
+
 namespace atlo::os {
 
 namespace {
@@ -26,19 +28,63 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
 constexpr int kMaxLinks = 40;  // as the kernel's own walk
 
-// Puts the components of `path` on `pending` so that the first is at the
-// back; an ending slash adds ".", so that the name is taken for a folder.
-void Push(const std::string& path, std::vector<std::string>& pending) {
-  std::vector<std::string> components;
-  std::size_t at = 0;
-  while (at < path.size()) {
-    const std::size_t slash = path.find('/', at);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > at) components.emplace_back(path, at, end - at);
-    at = end + 1;
+// Where the walk stands: the open folder, the components still to walk (the
+// next at the back) and the links followed so far.
+struct Walk {
+  Descriptor folder;
+  std::vector<std::string> pending;
+  int links = 0;
+
+  // Puts the components of `path` in front of those pending; an ending
+  // slash adds ".", so that the name is taken for a folder.
+  void Push(const std::string& path) {
+    std::vector<std::string> components;
+    std::size_t at = 0;
+    while (at < path.size()) {
+      const std::size_t slash = path.find('/', at);
+      const std::size_t end = slash == std::string::npos ? path.size() : slash;
+      if (end > at) components.emplace_back(path, at, end - at);
+      at = end + 1;
+    }
+    if (!path.empty() && path.back() == '/') components.emplace_back(".");
+    pending.insert(pending.end(), components.rbegin(), components.rend());
   }
-  if (!path.empty() && path.back() == '/') components.emplace_back(".");
-  pending.insert(pending.end(), components.rbegin(), components.rend());
+
+  // Walks `path` next, from the root when it is absolute (else from where
+  // the walk stands, or from the current folder at the start); 0 or errno.
+  int Enter(const std::string& path) {
+    if (path.front() == '/' || folder.get() < 0) {
+      folder = Descriptor(OpenAt(AT_FDCWD, path.front() == '/' ? "/" : ".", kFolderFlags));
+      if (folder.get() < 0) return errno;
+    }
+    Push(path);
+    return 0;
+  }
+};
+
+// What one component leads to.
+enum class Next {
+  kOn,       // nothing to do ("."), or the walk has taken the step already
+  kDescend,  // a folder to open as the next hop
+  kFollow,   // a symbolic link to follow
+  kFound,    // the output: `st` is the leaf's, unless it does not exist
+  kFail,     // `error` says why
+};
+
+struct Step {
+  Next next = Next::kOn;
+  int error = 0;
+  bool exists = false;
+  bool open_file_link = false;
+  bool through_link = false;  // kDescend: the system follows the link itself
+  struct stat st {};
+};
+
+Step Fail(int error) {
+  Step step;
+  step.next = Next::kFail;
+  step.error = error;
+  return step;
 }
 
 // The protected-symlinks rule for the link `link_stat` in the open `folder`.
@@ -75,83 +121,98 @@ bool InProc(int folder) {
 #endif
 }
 
+// A link of /proc, taken in one jump of the system's own to what it stands
+// for: the found output (an open file) when it is the last component, else
+// the folder to descend into.
+Step ProcLink(int folder, const std::string& name, bool last) {
+  Step step;
+  if (::fstatat(folder, name.c_str(), &step.st, 0) != 0) return Fail(errno);
+  if (S_ISDIR(step.st.st_mode)) {
+    if (last) return Fail(EISDIR);
+    step.next = Next::kDescend;
+    step.through_link = true;
+    return step;
+  }
+  if (!last) return Fail(ENOTDIR);
+  step.next = Next::kFound;
+  step.exists = true;
+  step.open_file_link = true;
+  return step;
+}
+
+// Looks at `name` in `folder`, without following it.
+Step Look(int folder, const std::string& name, bool last) {
+  if (last && (name == "." || name == "..")) return Fail(EISDIR);
+  Step step;
+  if (name == ".") return step;
+  if (::fstatat(folder, name.c_str(), &step.st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!last || errno != ENOENT) return Fail(errno);
+    step.next = Next::kFound;
+    return step;
+  }
+  if (S_ISLNK(step.st.st_mode)) {
+    step.next = Next::kFollow;
+  } else if (last) {
+    step.next = Next::kFound;
+    step.exists = true;
+  } else if (S_ISDIR(step.st.st_mode)) {
+    step.next = Next::kDescend;
+  } else {
+    return Fail(ENOTDIR);
+  }
+  return step;
+}
+
+// Follows the link `name` (stat `link_stat`) in the walk's folder: its text
+// is walked in its place, or the system takes a link of /proc.
+Step Follow(Walk& walk, const std::string& name, bool last, const struct stat& link_stat) {
+  if (!MayFollow(walk.folder.get(), link_stat)) return Fail(EACCES);
+  if (++walk.links > kMaxLinks) return Fail(ELOOP);
+  if (InProc(walk.folder.get())) return ProcLink(walk.folder.get(), name, last);
+  std::string text;
+  if (const int err = ReadLink(walk.folder.get(), name, text); err != 0) return Fail(err);
+  if (text.empty()) return Fail(ENOENT);
+  if (const int err = walk.Enter(text); err != 0) return Fail(err);
+  return Step{};
+}
+
+// Opens the folder `name` as the walk's next hop. One swapped for a link (or
+// something else) since it was looked at is looked at again, as one more
+// link.
+Step Descend(Walk& walk, const std::string& name, bool through_link) {
+  BetweenLookAndOpen(LookGap::kFolder, walk.folder.get(), name.c_str());
+  Descriptor next(OpenAt(walk.folder.get(), name.c_str(), through_link ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags));
+  if (next.get() < 0) {
+    if (through_link || (errno != ELOOP && errno != ENOTDIR) || ++walk.links > kMaxLinks) return Fail(errno);
+    walk.pending.push_back(name);
+    return Step{};
+  }
+  walk.folder = std::move(next);
+  return Step{};
+}
+
 }  // namespace
 
 int FindOutput(const std::string& name, OutputPlace& place) {
   if (name.empty()) return ENOENT;
-  std::vector<std::string> pending;
-  Push(name, pending);
-  Descriptor folder(OpenAt(AT_FDCWD, name.front() == '/' ? "/" : ".", kFolderFlags));
-  if (folder.get() < 0) return errno;
-  int links = 0;
-  while (!pending.empty()) {
-    const std::string component = std::move(pending.back());
-    pending.pop_back();
-    const bool last = pending.empty();
-    if (last && (component == "." || component == "..")) return EISDIR;
-    if (component == ".") continue;
-
-    struct stat st {};
-    if (::fstatat(folder.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (last && errno == ENOENT) {
-        place.leaf = component;
-        place.exists = false;
-        place.folder = std::move(folder);
-        return 0;
-      }
-      return errno;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (!MayFollow(folder.get(), st)) return EACCES;
-      if (++links > kMaxLinks) return ELOOP;
-      if (InProc(folder.get())) {
-        // One jump of the system's own to what the link stands for.
-        struct stat target {};
-        if (::fstatat(folder.get(), component.c_str(), &target, 0) != 0) return errno;
-        if (last) {
-          if (S_ISDIR(target.st_mode)) return EISDIR;
-          place.leaf = component;
-          place.exists = true;
-          place.open_file_link = true;
-          place.st = target;
-          place.folder = std::move(folder);
-          return 0;
-        }
-        if (!S_ISDIR(target.st_mode)) return ENOTDIR;
-        Descriptor next(OpenAt(folder.get(), component.c_str(), kFolderFlags & ~O_NOFOLLOW));
-        if (next.get() < 0) return errno;
-        folder = std::move(next);
-        continue;
-      }
-      std::string text;
-      if (const int err = ReadLink(folder.get(), component, text); err != 0) return err;
-      if (text.empty()) return ENOENT;
-      if (text.front() == '/') {
-        folder = Descriptor(OpenAt(AT_FDCWD, "/", kFolderFlags));
-        if (folder.get() < 0) return errno;
-      }
-      Push(text, pending);
-      continue;
-    }
-    if (last) {
-      place.leaf = component;
-      place.exists = true;
-      place.st = st;
-      place.folder = std::move(folder);
+  Walk walk;
+  if (const int err = walk.Enter(name); err != 0) return err;
+  while (!walk.pending.empty()) {
+    std::string component = std::move(walk.pending.back());
+    walk.pending.pop_back();
+    const bool last = walk.pending.empty();
+    Step step = Look(walk.folder.get(), component, last);
+    if (step.next == Next::kFollow) step = Follow(walk, component, last, step.st);
+    if (step.next == Next::kDescend) step = Descend(walk, component, step.through_link);
+    if (step.next == Next::kFail) return step.error;
+    if (step.next == Next::kFound) {
+      place.folder = std::move(walk.folder);
+      place.leaf = std::move(component);
+      place.exists = step.exists;
+      place.open_file_link = step.open_file_link;
+      place.st = step.st;
       return 0;
     }
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    Descriptor next(OpenAt(folder.get(), component.c_str(), kFolderFlags));
-    if (next.get() < 0) {
-      // Swapped for a link (or something else) since it was looked at: look
-      // again, as one more link.
-      if ((errno == ELOOP || errno == ENOTDIR) && ++links <= kMaxLinks) {
-        pending.push_back(component);
-        continue;
-      }
-      return errno;
-    }
-    folder = std::move(next);
   }
   return EISDIR;  // only "." components: the current folder itself
 }

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "os/SystemError.h"
@@ -33,6 +35,42 @@ int WriteBytes(int fd, const std::uint8_t* data, std::size_t size) noexcept {
   }
   return 0;
 }
+
+// A temporary name that nothing can predict the whole of; the exclusive
+// create makes it safe whatever another user has put in the folder. `name`
+// is written in place, so that a retry allocates nothing.
+void TemporaryName(std::string& name) {
+  static std::atomic<std::uint64_t> counter{0};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                    (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  name = ".atloconv-";
+  for (int i = 0; i < 8; ++i) {
+    name += kDigits[x % 62];
+    x /= 62;
+  }
+}
+
+// Brackets the creation of the temporary file for the hooks.
+class CreateBracket {
+ public:
+  explicit CreateBracket(FileSinkHooks* hooks) noexcept : hooks_(hooks) {
+    if (hooks_ != nullptr) hooks_->EnterCreate();
+  }
+  CreateBracket(const CreateBracket&) = delete;
+  CreateBracket& operator=(const CreateBracket&) = delete;
+  ~CreateBracket() {
+    if (hooks_ != nullptr) hooks_->LeaveCreate();
+  }
+
+ private:
+  FileSinkHooks* hooks_;
+};
 
 int SystemSync(int fd) { return ::fsync(fd); }
 
@@ -96,23 +134,45 @@ void InPlaceOutput::Commit() {
   if (const int err = fd_.Close(); err != 0) ThrowFileError("close", name_, err);
 }
 
-ReplacingOutput::ReplacingOutput(std::string name, Descriptor folder, std::string leaf, std::string temp, Descriptor fd,
-                                 Keep keep, FileSinkHooks* hooks) noexcept
-    : DescriptorOutput(std::move(name), std::move(fd), true),
-      folder_(std::move(folder)),
-      leaf_(std::move(leaf)),
-      temp_(std::move(temp)),
-      keep_(std::move(keep)),
-      hooks_(hooks) {
+ReplacingOutput::ReplacingOutput(Token, const std::string& name, OutputPlace&& place, Keep&& keep, FileSinkHooks* hooks)
+    : DescriptorOutput(name, Descriptor(), true), place_(std::move(place)), keep_(std::move(keep)), hooks_(hooks) {}
+
+std::unique_ptr<ReplacingOutput> ReplacingOutput::Create(const std::string& name, OutputPlace& place, Keep&& keep,
+                                                         mode_t create_mode, FileSinkHooks* hooks, int& error) {
+  auto output = std::make_unique<ReplacingOutput>(Token(), name, std::move(place), std::move(keep), hooks);
+  error = output->CreateTemporary(create_mode);
+  if (error == 0) return output;
+  place = std::move(output->place_);
+  return nullptr;
+}
+
+int ReplacingOutput::CreateTemporary(mode_t create_mode) {
+  const int folder = place_.folder.get();
+  std::string temp;
+  {
+    const CreateBracket bracket(hooks_);
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+      TemporaryName(temp);
+      fd_ = Descriptor(OpenAt(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, create_mode));
+      err = fd_.get() < 0 ? errno : 0;
+    }
+    if (err != 0) return err;
+    temp_.swap(temp);  // the file's name is owned before anything can throw
+    // Armed before the first byte, and before the interruptions held back
+    // meanwhile come through.
+    if (hooks_ != nullptr) hooks_->ArmRemove(folder, temp_.c_str());
+  }
   if (hooks_ != nullptr) hooks_->Opened(fd_.get());
+  return 0;
 }
 
 void ReplacingOutput::Abandon() noexcept {
-  if (done_) return;
+  if (done_ || temp_.empty()) return;
   done_ = true;
   // A folder that refuses the removal (one made read-only during the save,
   // say) keeps the temporary file, but empty.
-  if (::unlinkat(folder_.get(), temp_.c_str(), 0) != 0 && fd_.get() >= 0) {
+  if (::unlinkat(place_.folder.get(), temp_.c_str(), 0) != 0 && fd_.get() >= 0) {
     [[maybe_unused]] const int ignored = ::ftruncate(fd_.get(), 0);
   }
   fd_.Close();
@@ -145,7 +205,7 @@ void ReplacingOutput::Place() {
     fd_ = std::move(spare);
     ThrowFileError("close", name_, err);
   }
-  if (g_output_calls.rename(folder_.get(), temp_.c_str(), leaf_.c_str()) != 0) {
+  if (g_output_calls.rename(place_.folder.get(), temp_.c_str(), place_.leaf.c_str()) != 0) {
     const int err = errno;
     fd_ = std::move(spare);
     ThrowFileError("replace", name_, err);

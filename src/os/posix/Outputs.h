@@ -5,10 +5,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "os/Files.h"
 #include "os/posix/Descriptor.h"
+#include "os/posix/OutputFolder.h"
 
 namespace atlo::os {
 
@@ -70,27 +72,40 @@ struct Keep {
   Descriptor old;
 };
 
-// The new temporary file `temp` in the open `folder`, which Commit renames
-// over `leaf` there. The caller has armed its removal through `hooks`. Once
-// staged (Stage), Commit stops before the sync and the rename, which wait
-// for the caller (see StagedOutput).
+// A new temporary file in the found output's folder, which Commit renames
+// over the output's leaf there. Once staged (Stage), Commit stops before the
+// sync and the rename, which wait for the caller (see StagedOutput).
 class ReplacingOutput final : public DescriptorOutput, public StagedOutput {
  public:
-  ReplacingOutput(std::string name, Descriptor folder, std::string leaf, std::string temp, Descriptor fd, Keep keep,
-                  FileSinkHooks* hooks) noexcept;
+  // Takes `place` and `keep`, and only then creates the temporary file (mode
+  // `create_mode` less the umask) and arms its removal through `hooks`, so
+  // that the folder, the file and its name have an owner at every step, also
+  // when an allocation throws. Null, with `error` set to the errno of the
+  // failed create, when the file cannot be created; `place` is then as it
+  // was.
+  static std::unique_ptr<ReplacingOutput> Create(const std::string& name, OutputPlace& place, Keep&& keep,
+                                                 mode_t create_mode, FileSinkHooks* hooks, int& error);
+  // Only Create makes one (through std::make_unique).
+  class Token {
+    friend class ReplacingOutput;
+    Token() = default;
+  };
+  ReplacingOutput(Token, const std::string& name, OutputPlace&& place, Keep&& keep, FileSinkHooks* hooks);
   ~ReplacingOutput() override { ReplacingOutput::Abandon(); }
   void Commit() override;
   void Abandon() noexcept override;
 
   void Stage() noexcept { staged_ = true; }
   void MakeDurable() override { Sync(); }
-  int Folder() const noexcept override { return folder_.get(); }
+  int Folder() const noexcept override { return place_.folder.get(); }
   void Place() override;
 
  private:
-  Descriptor folder_;
-  std::string leaf_;
-  std::string temp_;
+  // Creates the temporary file; 0 or the errno of the failure.
+  int CreateTemporary(mode_t create_mode);
+
+  OutputPlace place_;
+  std::string temp_;  // empty until the file is created
   Keep keep_;
   FileSinkHooks* hooks_;
   bool done_ = false;    // committed or abandoned
