@@ -171,6 +171,70 @@ std::string Root() { return geteuid() == 0 ? "" : "needs root"; }
 
 void SetListing(Scene& s, std::vector<std::string> names) { s.listing = std::move(names); }
 
+// A sticky folder of the given mode, root's, for the case's output there.
+void MakeStickyFolder(Scene& s, mode_t mode) {
+  fs::create_directory(s.File("sticky"));
+  chmod(s.File("sticky").c_str(), mode);
+  s.args = {"in.at", "sticky/out.bmp"};
+  s.out = "sticky/out.bmp";
+  s.folder_of_listing = "sticky";
+  SetListing(s, {"out.bmp"});
+}
+
+// A FIFO of `owner`'s as the output in the sticky folder, and a picture small
+// enough for it to hold (512 bytes), so that a save that wrongly writes
+// into it ends and the check sees the bytes; "" or a reason to skip.
+std::string PlantFifo(Scene& s, int owner) {
+  const std::string fifo = s.File("sticky/out.bmp");
+  if (mkfifo(fifo.c_str(), 0666) != 0 || chmod(fifo.c_str(), 0666) != 0) return "cannot make a FIFO here";
+  if (chown(fifo.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(owner)) != 0) return "cannot give a FIFO away";
+  Bytes tiny = AtloHeader(4, 2, 16, FLAG_NO_BLINK);
+  Append(tiny, Bytes(16, 0x1F));
+  WriteFile(s.File("in.at"), tiny);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) return "cannot open the FIFO";
+  s.check = [reader](const Scene&, const ProgramResult&) {
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "written into the FIFO";
+    close(reader);
+  };
+  return "";
+}
+
+// The case's own file of mode `mode`, replaced: its mode is kept whole.
+std::string KeepsMode(Scene& s, mode_t mode) {
+  WriteFile(s.File("out.bmp"), kOld);
+  if (chmod(s.File("out.bmp").c_str(), mode) != 0) return "cannot set the mode";
+  SetListing(s, {"in.at", "out.bmp"});
+  s.check = [mode](const Scene& scene, const ProgramResult&) {
+    struct stat st {};
+    ASSERT_EQ(stat(scene.File("out.bmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << (st.st_mode & 07777);
+  };
+  return "";
+}
+
+// An access-control list in the form the system stores it as an attribute:
+// a version, then each entry's tag, permissions and id, little-endian.
+struct AclEntry {
+  std::uint16_t tag;
+  std::uint16_t perm;
+  std::uint32_t id;
+};
+Bytes AccessControlList(std::initializer_list<AclEntry> entries) {
+  Bytes bytes;
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  put(2, 4);
+  for (const AclEntry& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return bytes;
+}
+
 const FaultCase kCases[] = {
     {"ClosedStdoutCannotCorruptTheBmp",
      [](Scene& s) {
@@ -490,6 +554,87 @@ const FaultCase kCases[] = {
      },
      3, 0, "Error saving BMP: tmp/dlink/out.bmp\n- Cannot create \"tmp/dlink/out.bmp\": Permission denied.\n",
      Expect::kOldFile},
+    {"StickyFolderRefusesAThirdUsersFile",
+     [](Scene& s) {
+       if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) return why;
+       MakeStickyFolder(s, 01777);
+       WriteFile(s.File("sticky/out.bmp"), kOld);
+       chmod(s.File("sticky/out.bmp").c_str(), 0666);
+       if (chown(s.File("sticky/out.bmp").c_str(), kOtherUser, kOtherUser) != 0) {
+         return std::string("cannot give a file away");
+       }
+       s.setup.user = kNobody;
+       return std::string();
+     },
+     3, 0, "Error saving BMP: sticky/out.bmp\n- Cannot create \"sticky/out.bmp\": Permission denied.\n",
+     Expect::kOldFile},
+    // Only world-writable in the first case, only group-writable here.
+    {"GroupWritableStickyFolderRefusesAThirdUsersFifo",
+     [](Scene& s) {
+       if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) return why;
+       MakeStickyFolder(s, 01770);
+       if (chown(s.File("sticky").c_str(), 0, kNobody) != 0) return std::string("cannot give a folder away");
+       s.setup.user = kNobody;
+       return PlantFifo(s, kOtherUser);
+     },
+     3, 0, "Error saving BMP: sticky/out.bmp\n- Cannot create \"sticky/out.bmp\": Permission denied.\n",
+     Expect::kUnchecked},
+    // The rule holds for root too, as the system's own does.
+    {"StickyFolderKeepsRootFromAnotherUsersFifo",
+     [](Scene& s) {
+       if (!Root().empty()) return Root();
+       MakeStickyFolder(s, 01777);
+       return PlantFifo(s, kNobody);
+     },
+     3, 0, "Error saving BMP: sticky/out.bmp\n- Cannot create \"sticky/out.bmp\": Permission denied.\n",
+     Expect::kUnchecked},
+    // A replace opens nothing of the old file's for writing: root's goes on.
+    {"RootReplacesAnotherUsersFileInAStickyFolder",
+     [](Scene& s) {
+       if (!Root().empty()) return Root();
+       // A folder of a third user's, so that only the sticky bit keeps root
+       // from renaming over the file.
+       MakeStickyFolder(s, 01777);
+       WriteFile(s.File("sticky/out.bmp"), kOld);
+       if (chown(s.File("sticky").c_str(), kOtherUser, kOtherUser) != 0 ||
+           chown(s.File("sticky/out.bmp").c_str(), kNobody, kNobody) != 0) {
+         return std::string("cannot give files away");
+       }
+       struct stat old {};
+       stat(s.File("sticky/out.bmp").c_str(), &old);
+       s.check = [old](const Scene& scene, const ProgramResult&) {
+         struct stat st {};
+         ASSERT_EQ(stat(scene.File("sticky/out.bmp").c_str(), &st), 0);
+         EXPECT_NE(st.st_ino, old.st_ino) << "written in place, not replaced";
+         EXPECT_EQ(st.st_uid, uid_t(kNobody));
+       };
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"ReplacedFileKeepsItsSetGroupIdBit", [](Scene& s) { return KeepsMode(s, 02755); }, 0, 0, "", Expect::kNewPicture},
+    {"ReplacedFileKeepsItsSetUserIdBit", [](Scene& s) { return KeepsMode(s, 04644); }, 0, 0, "", Expect::kNewPicture},
+    {"ReplacedFileKeepsItsAccessControlList",
+     [](Scene& s) {
+       WriteFile(s.File("out.bmp"), kOld);
+       // user::rw- user:nobody:r-- group::r-- mask::r-- other::---, as the
+       // system stores it.
+       const Bytes acl =
+           AccessControlList({{0x01, 6, ~0u}, {0x02, 4, kNobody}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}});
+       if (setxattr(s.File("out.bmp").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+         return std::string("the file system here keeps no access-control lists");
+       }
+       SetListing(s, {"in.at", "out.bmp"});
+       s.check = [acl](const Scene& scene, const ProgramResult&) {
+         Bytes kept(256);
+         const ssize_t size =
+             getxattr(scene.File("out.bmp").c_str(), "system.posix_acl_access", kept.data(), kept.size());
+         ASSERT_GE(size, 0) << "no access-control list";
+         kept.resize(static_cast<std::size_t>(size));
+         EXPECT_TRUE(kept == acl);
+       };
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
     {"ReplacedFileKeepsItsAttributes",
      [](Scene& s) {
        WriteFile(s.File("out.bmp"), kOld);

@@ -81,6 +81,21 @@ bool StickyKeepsOut(const struct stat& folder_stat, const struct stat& file) {
   return me != 0 && file.st_uid != me && folder_stat.st_uid != me;
 }
 
+// The rule Linux's protected_regular and protected_fifos apply to a create
+// that meets an existing file, at their strictest and whatever the system's
+// settings, for the opens that carry no O_CREAT (in place, a FIFO): in a
+// sticky folder that others or the group may write, a file or FIFO that
+// belongs neither to this user (root too) nor to the folder's owner is not
+// opened, since whoever put it there could read what is written into it, or
+// feed it to this user. True when `place` is such a file.
+bool PlantedForUs(const OutputPlace& place) {
+  if (place.open_file_link || !(S_ISREG(place.st.st_mode) || S_ISFIFO(place.st.st_mode))) return false;
+  struct stat folder {};
+  if (::fstat(place.folder.get(), &folder) != 0) return true;
+  if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & (S_IWOTH | S_IWGRP)) == 0) return false;
+  return place.st.st_uid != ::geteuid() && place.st.st_uid != folder.st_uid;
+}
+
 // True when the found file is a mount point of its own (a file bind-mounted
 // over another), which no rename can replace.
 bool IsMountPoint(const OutputPlace& place, const struct stat& folder_stat) {
@@ -97,6 +112,7 @@ bool IsMountPoint(const OutputPlace& place, const struct stat& folder_stat) {
 // The found file written in place, once this run holds its lock (writers of
 // one file in place take turns); null when it is no longer what was found.
 std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const OutputPlace& place, FileSinkHooks* hooks) {
+  if (PlantedForUs(place)) ThrowFileError("create", name, EACCES);
   Descriptor fd;
   if (!OpenFound(place, O_WRONLY, fd)) {
     if (errno == ELOOP || errno == EAGAIN) return nullptr;
@@ -153,6 +169,7 @@ std::unique_ptr<WriteSink> OpenOutput(const std::string& name, OutputPlace& plac
   if (place.exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO: written as it is (never truncated, in case it has
     // become a file meanwhile).
+    if (PlantedForUs(place)) ThrowFileError("create", name, EACCES);
     Descriptor fd;
     if (!OpenFound(place, O_WRONLY, fd)) {
       if (errno == ELOOP || errno == EAGAIN) return nullptr;
