@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +25,7 @@
 
 #include "TempDir.h"
 #include "os/Files.h"
+#include "os/SystemError.h"
 #include "os/posix/LookSeam.h"
 #include "os/posix/OutputFolder.h"
 
@@ -230,7 +230,7 @@ TEST_P(OutputWalk, EndsWhereTheSystemWould) {
   } else {
     error = atlo::os::FindOutput(walked, place);
   }
-  EXPECT_EQ(error, c.error) << std::strerror(error);
+  EXPECT_EQ(error, c.error) << atlo::os::SystemErrorText(error);
   if (c.error == 0 && error == 0) {
     EXPECT_EQ(place.exists, c.exists);
     struct stat found {};

@@ -15,7 +15,7 @@ enum class LookGap {
 // just before that component is opened. Null outside tests, where the gap
 // costs one load and one branch beside a system call.
 using LookSeam = void (*)(LookGap gap, int folder, const char* name);
-inline LookSeam look_seam = nullptr;  // NOLINT: set only by tests, before a save
+inline LookSeam look_seam = nullptr;  // set only by tests, before a save
 
 inline void BetweenLookAndOpen(LookGap gap, int folder, const char* name) {
   if (const LookSeam seam = look_seam; seam != nullptr) seam(gap, folder, name);
