@@ -6,9 +6,7 @@
 #include <atloconv/atloconv.h>
 
 #include <cstdlib>
-#include <limits>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "capi/CallbackStreams.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"  // where the programs the tests start are
+#include "TestFiles.h"  // IWYU pragma: export (where the programs the tests start are)
 
 namespace testing_support {
 

@@ -1,6 +1,5 @@
 #include "cli/os/PendingFiles.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace atloconv::cli::os {
