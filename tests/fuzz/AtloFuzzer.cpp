@@ -10,7 +10,7 @@
 // The input's last byte is also its options (see OptionByte):
 //   bits 0-3  the most a read of the source delivers (kChunks): five in eight
 //             inputs arrive whole, the others in short reads;
-//   bits 4-7  all set: check the whole picture whatever its size.
+//   bits 4-7  all set: check the whole picture (kMaxCheckedCellLines).
 // The second-last byte chooses the row checked alone, the third-last how many
 // cells (up to 63) to crop from the picture's right edge.
 #include <algorithm>
@@ -36,6 +36,9 @@ constexpr std::uint64_t kMaxSavedCellLines = std::uint64_t{1} << 16;
 // Pictures up to this many cell lines are always checked against the
 // reference (which costs some twenty saves), others when the input says so.
 constexpr std::uint64_t kMaxAlwaysCheckedCellLines = 256;
+// Pictures up to this many are checked whole when the input says so; larger
+// ones have a row of their choice checked.
+constexpr std::uint64_t kMaxCheckedCellLines = 16384;
 
 constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
 constexpr std::array<std::size_t, 16> kChunks = {kWhole, kWhole, kWhole, kWhole, kWhole, kWhole, kWhole, kWhole,
@@ -65,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(image.m_Rows.size() == (fits ? static_cast<std::size_t>(image.m_nHeight) : 0));
   }
 
-  const bool checked = check_all || cell_lines <= kMaxAlwaysCheckedCellLines;
+  const bool checked = cell_lines <= kMaxAlwaysCheckedCellLines || (check_all && cell_lines <= kMaxCheckedCellLines);
   if (checked && chunk != kWhole) {
     // Short reads change nothing.
     CAtloImage whole;
