@@ -10,7 +10,10 @@ machine without it. It is looked for in this order:
 2. ``libatlo.so.1`` as the system's loader finds it (the installed library,
    or ``LD_LIBRARY_PATH``);
 3. when the package is imported from a source checkout, the library of that
-   checkout's build tree (``build/release`` first).
+   checkout's release build (``build/release``).
+
+The first of them that is the Atlo library in a version the package can
+use is taken.
 
 Every function goes through :class:`ctypes.CDLL`, which releases the GIL for
 the length of each foreign call: other Python threads run while a picture
@@ -119,10 +122,10 @@ def _candidates() -> List[str]:
     # src/atlo/_library.py inside python/ of a checkout.
     checkout = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__)))))
     if os.path.isfile(os.path.join(checkout, "include", "atloconv", "atloconv.h")):
-        builds = os.path.join(checkout, "build")
-        folders = sorted(os.listdir(builds)) if os.path.isdir(builds) else []
-        folders.sort(key=lambda folder: folder != "release")  # release first, then the others by name
-        names += [path for path in (os.path.join(builds, f, SONAME) for f in folders) if os.path.isfile(path)]
+        # Only the release build: another (a sanitizer's) may not be loadable.
+        release = os.path.join(checkout, "build", "release", SONAME)
+        if os.path.isfile(release):
+            names.append(release)
     return names
 
 
@@ -131,16 +134,13 @@ def _open() -> ctypes.CDLL:
     for name in _candidates():
         try:
             library = ctypes.CDLL(name)
-        except OSError as error:
+            _declare(library, name)
+            return library
+        except (OSError, LibraryError) as error:  # the next one may do
             failures.append(f"{name}: {error}")
-            continue
-        _declare(library, name)
-        return library
     raise LibraryError(
-        "the Atlo library was not found (set ATLO_LIBRARY to the path of "
-        + SONAME
-        + " or install libatlo1): "
-        + "; ".join(failures)
+        f"no Atlo library {NEEDED[0]}.{NEEDED[1]} or later was found (set ATLO_LIBRARY to the path of {SONAME} "
+        "or install libatlo1): " + "; ".join(failures)
     )
 
 
@@ -148,17 +148,23 @@ def _declare(library: ctypes.CDLL, name: str) -> None:
     """Gives every function its prototype; refuses a library older than the
     package needs."""
     major, minor, patch = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
-    version_call = library.atlo_version
+    try:
+        version_call = library.atlo_version
+    except AttributeError:
+        raise LibraryError("not the Atlo library (it has no atlo_version)") from None
     version_call.restype, version_call.argtypes = _PROTOTYPES["atlo_version"]
     version_call(ctypes.byref(major), ctypes.byref(minor), ctypes.byref(patch))
     found = (major.value, minor.value)
     if found[0] != NEEDED[0] or found < NEEDED:
         raise LibraryError(
-            f"{name} is version {major.value}.{minor.value}.{patch.value}; "
-            f"this package needs {NEEDED[0]}.{NEEDED[1]} or a later {NEEDED[0]}.x"
+            f"version {major.value}.{minor.value}.{patch.value}, and this package needs "
+            f"{NEEDED[0]}.{NEEDED[1]} or a later {NEEDED[0]}.x"
         )
     for function, (result, arguments) in _PROTOTYPES.items():
-        call = getattr(library, function)
+        try:
+            call = getattr(library, function)
+        except AttributeError:
+            raise LibraryError(f"{function} is missing") from None
         call.restype = result
         call.argtypes = arguments
 
