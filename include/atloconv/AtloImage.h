@@ -237,10 +237,13 @@ class ATLO_API FileSinkHooks {
   // called as a pair.
   virtual void EnterCreate() noexcept {}
   virtual void LeaveCreate() noexcept {}
-  // The sink holds the temporary file `name` in the open folder `folder` (on
-  // POSIX a descriptor that stays open until Disarm, with `name` one
-  // component, for unlinkat; on Windows -1, with `name` the whole path in
-  // UTF-8). Until Disarm, an interrupted process should remove it.
+  // The sink holds a temporary file; until Disarm, an interrupted process
+  // should remove it. The two arguments name it differently on the two
+  // systems:
+  // - POSIX: `folder` is an open folder descriptor that stays open until
+  //   Disarm and `name` is one component in it: unlinkat(folder, name, 0).
+  // - Windows: `folder` is -1 and `name` is the whole path in UTF-8, to be
+  //   made UTF-16 for DeleteFileW.
   virtual void ArmRemove(int folder, const char* name) noexcept { (void)folder, (void)name; }
   // The sink writes an existing file in place through `descriptor` (POSIX);
   // until Disarm, an interrupted process should cut it to length 0.
