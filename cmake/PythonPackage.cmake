@@ -7,6 +7,18 @@ set(ATLO_PYTHON_DIR lib/python3/dist-packages CACHE STRING
   "Folder under the prefix for the Python package atlo")
 install(DIRECTORY python/src/atlo DESTINATION ${ATLO_PYTHON_DIR} COMPONENT python
   FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+# Its metadata, as Debian's Python packages carry it, so that
+# importlib.metadata and pip know the installed version.
+set(ATLO_PYTHON_INFO ${PROJECT_BINARY_DIR}/python/atlo-${PROJECT_VERSION}.egg-info)
+file(WRITE ${ATLO_PYTHON_INFO}/PKG-INFO "Metadata-Version: 2.1
+Name: atlo
+Version: ${PROJECT_VERSION}
+Summary: Load Atlo text-mode pictures and turn them into BMP files, pixels, numpy arrays or Pillow images
+License: MIT
+Requires-Python: >=3.9
+")
+file(WRITE ${ATLO_PYTHON_INFO}/top_level.txt "atlo\n")
+install(DIRECTORY ${ATLO_PYTHON_INFO} DESTINATION ${ATLO_PYTHON_DIR} COMPONENT python)
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-atlo)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)

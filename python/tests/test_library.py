@@ -39,3 +39,8 @@ def test_a_wrong_atlo_library_is_reported_not_passed_over(tmp_path: Path) -> Non
         out = run(named).stdout
         assert out.startswith("LibraryError: no Atlo library 1.1 or later was found"), out
         assert named in out and reason in out and "ATLO_LIBRARY" in out
+
+
+@pytest.mark.skipif("ATLO_PROJECT_VERSION" not in os.environ, reason="CTest names the project's version")
+def test_the_package_has_the_projects_version() -> None:
+    assert atlo.__version__ == os.environ["ATLO_PROJECT_VERSION"]
