@@ -447,9 +447,10 @@ enum class PixelFormat : std::uint8_t {
 // writes. Returns IDS_OK, or the reason nothing was written: the id
 // SaveBmp would give for a picture without cells or an inconsistent one
 // (IDS_ERR_NO_IMAGE, IDS_ERR_IMAGE_INCONSISTENT; a picture too large to have
-// kept its cells is inconsistent here), or IDS_ERR_ARGUMENT for lines outside
-// the picture, a stride shorter than a line, or a null `out` with lines.
-// Changes nothing in the image.
+// kept its cells is inconsistent here), IDS_ERR_ARGUMENT for lines outside
+// the picture, a stride shorter than a line, or a null `out` with lines, or
+// IDS_ERR_SAVE_OUT_OF_MEMORY when its working memory (about 40 bytes a cell
+// of a row) cannot be had. Changes nothing in the image.
 unsigned RenderPixels(const CAtloImage& image, PixelFormat format, std::int32_t first, std::int32_t count,
                       std::uint8_t* out, std::size_t stride) noexcept;
 

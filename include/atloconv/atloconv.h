@@ -243,10 +243,12 @@ ATLO_API int atlo_image_palette_rgb(const atlo_image* image, uint8_t* rgb);
    loaded picture (top-down, 0 the top line) in `format` into `pixels`, line
    i of them at pixels + i * stride; `stride` is at least the pixel width
    times the bytes of a pixel. The pixels are those of the BMP a save writes.
-   Returns 1; otherwise 0 with the reason in the status (no cells, a picture
-   too large to have kept its cells, an inconsistent image, bad arguments:
-   lines outside the picture, a short stride, NULL pixels for lines), and
-   nothing written. The picture is not changed. */
+   Returns 1 (the status unchanged); otherwise 0 with the reason in the
+   status (no cells, a picture too large to have kept its cells, an
+   inconsistent image, no memory for the render's working rows:
+   ATLO_MSG_ERR_SAVE_OUT_OF_MEMORY; bad arguments: an unknown format, lines
+   outside the picture, a short stride, NULL pixels for lines), and nothing
+   written. The picture is not changed. */
 ATLO_API int atlo_image_pixels(atlo_image* image, unsigned format, int32_t first_line, int32_t line_count, void* pixels,
                                size_t stride);
 
