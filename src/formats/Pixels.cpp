@@ -29,7 +29,7 @@ void MakeRgbaPairs(const std::array<std::uint32_t, 16>& palette, RgbaPairs& pair
   for (unsigned b = 0; b < 256; ++b) {
     for (unsigned half = 0; half < 2; ++half) {
       const std::uint32_t colour = palette[half == 0 ? b >> 4 : b & 15];  // 0x00BBGGRR
-      std::uint8_t* rgba = pairs[b].data() + 4 * half;
+      std::uint8_t* rgba = pairs[b].data() + std::size_t{4} * half;
       rgba[0] = static_cast<std::uint8_t>(colour);
       rgba[1] = static_cast<std::uint8_t>(colour >> 8);
       rgba[2] = static_cast<std::uint8_t>(colour >> 16);
