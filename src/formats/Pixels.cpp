@@ -1,7 +1,8 @@
 // Renders scan lines into the caller's pixels through the BMP's own kernels:
-// each text row is laid out once and each scan line drawn as the BMP draws
-// it, two 4-bit pixels a byte, then spread a byte at a time through a table
-// into the caller's format.
+// each text row is laid out once (the row layout's look-up and transpose
+// kernels) and each scan line drawn by the scan-line kernel as the BMP draws
+// it, two 4-bit pixels a byte, then spread into the caller's format: split
+// into colour indexes, or through a table of the palette into RGBA.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -14,14 +15,6 @@
 namespace atlo::formats {
 
 namespace {
-
-// A drawn byte (left pixel in the high nibble) as two colour indexes.
-constexpr std::array<std::array<std::uint8_t, 2>, 256> MakeIndexPairs() {
-  std::array<std::array<std::uint8_t, 2>, 256> pairs{};
-  for (unsigned b = 0; b < 256; ++b) pairs[b] = {static_cast<std::uint8_t>(b >> 4), static_cast<std::uint8_t>(b & 15)};
-  return pairs;
-}
-constexpr auto kIndexPairs = MakeIndexPairs();
 
 // A drawn byte as the eight RGBA bytes of its two pixels in `palette`.
 using RgbaPairs = std::array<std::array<std::uint8_t, 8>, 256>;
@@ -49,13 +42,19 @@ struct PixelScratch {
   std::unique_ptr<RgbaPairs> rgba;
 };
 
-void Spread(const std::uint8_t* drawn, std::size_t bytes, PixelFormat format, const RgbaPairs* rgba,
-            std::uint8_t* out) {
-  if (format == PixelFormat::kIndex8) {
-    for (std::size_t i = 0; i < bytes; ++i) std::memcpy(out + 2 * i, kIndexPairs[drawn[i]].data(), 2);
-  } else {
-    for (std::size_t i = 0; i < bytes; ++i) std::memcpy(out + 8 * i, (*rgba)[drawn[i]].data(), 8);
+// Spreads a scan line drawn as the BMP draws it into colour indexes, plain
+// arithmetic that the compiler turns into vector unpacking.
+void SpreadIndexes(const std::uint8_t* drawn, std::size_t bytes, std::uint8_t* out) {
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const std::uint8_t b = drawn[i];
+    out[2 * i] = static_cast<std::uint8_t>(b >> 4);
+    out[2 * i + 1] = static_cast<std::uint8_t>(b & 15);
   }
+}
+
+// Spreads a scan line drawn as the BMP draws it into RGBA.
+void SpreadRgba(const std::uint8_t* drawn, std::size_t bytes, const RgbaPairs& rgba, std::uint8_t* out) {
+  for (std::size_t i = 0; i < bytes; ++i) std::memcpy(out + 8 * i, rgba[drawn[i]].data(), 8);
 }
 
 }  // namespace
@@ -104,10 +103,15 @@ unsigned RenderPixels(const CAtloImage& image, PixelFormat format, std::int32_t 
     const std::size_t row_end = std::min(end, (row + 1) * font_height);
     for (; line < row_end; ++line) {
       const std::size_t s = line - row * font_height;
-      render(scratch.glyphs.get() + s * width, scratch.background.get(), scratch.difference.get(), width,
-             scratch.drawn.get());
-      Spread(scratch.drawn.get(), drawn_bytes, format, scratch.rgba.get(),
-             out + (line - static_cast<std::size_t>(first)) * stride);
+      const std::uint8_t* glyphs = scratch.glyphs.get() + s * width;
+      std::uint8_t* to = out + (line - static_cast<std::size_t>(first)) * stride;
+      if (format == PixelFormat::kIndex8) {
+        render(glyphs, scratch.background.get(), scratch.difference.get(), width, scratch.drawn.get());
+        SpreadIndexes(scratch.drawn.get(), drawn_bytes, to);
+      } else {
+        render(glyphs, scratch.background.get(), scratch.difference.get(), width, scratch.drawn.get());
+        SpreadRgba(scratch.drawn.get(), drawn_bytes, *scratch.rgba, to);
+      }
     }
   }
   return IDS_OK;
