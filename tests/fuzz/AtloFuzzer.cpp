@@ -11,7 +11,8 @@
 //   bits 0-3  the most a read of the source delivers (kChunks): five in eight
 //             inputs arrive whole, the others in short reads;
 //   bits 4-7  all set: check the whole picture (kMaxCheckedCellLines).
-// The second-last byte chooses the row checked alone, the third-last how many
+// The second-last byte chooses the scan line whose pixels, and whose text
+// row's layouts and kernels, are checked alone; the third-last how many
 // cells (up to 63) to crop from the picture's right edge.
 #include <algorithm>
 #include <array>
@@ -93,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::CheckAgainstReference(image, sink.bytes());
     fuzzing::CheckPixels(image, 0, image.m_Rows.size() * font_height);
   } else {
-    const std::size_t row = fuzzing::OptionByte(data, size, 1) % image.m_Rows.size();
-    fuzzing::CheckRowAgainstReference(image, sink.bytes(), row);
-    fuzzing::CheckPixels(image, row * font_height, font_height);
+    const std::size_t line = fuzzing::OptionByte(data, size, 1) % (image.m_Rows.size() * font_height);
+    fuzzing::CheckRowAgainstReference(image, sink.bytes(), line / font_height);
+    fuzzing::CheckPixels(image, line, 1);
   }
   return 0;
 }
