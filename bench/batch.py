@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""atloconv-batch beside its baselines, each in the same run.
+
+  small    N small files (80 x 25 cells) on a disk file system: a `cp` loop
+           over the same files, the README's `xargs -P "$(nproc)" atloconv`
+           recipe, and atloconv-batch with each --sync method (the
+           default, filesystem, first); the median of each and its ratio to
+           the cp loop and to the recipe.
+  threads  pictures of 1,000 x 200 cells on a memory file system with -j 1, 2,
+           4, 8: files per second and each against N times -j 1's.
+  memory   the peak resident memory of a batch of many small files against a
+           batch of few.
+
+The fixtures are made by this script (`picture`), in a new folder under
+--folder (default: the system's temporary folder for `small` and `memory`,
+/dev/shm for `threads`), and removed at the end. Every round removes what the
+commands wrote before the next, so that each run writes every BMP anew.
+
+Usage: bench/batch.py small|threads|memory --batch PATH/TO/atloconv-batch
+       [--single PATH/TO/atloconv] [--files N] [--rounds R] [--folder DIR]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import tempfile
+import time
+from typing import Callable, Dict, List
+
+
+def picture(width: int, height: int, seed: int) -> bytes:
+    """A plain picture with the built-in font and palette whose cells depend
+    on `seed`."""
+    data = bytearray(b"ATLO\x1a" + struct.pack("<HHBB", width, height, 16, 0x08))
+    data += bytes((i * 7 + (i >> 3) + seed) & 0xFF for i in range(width * height * 2))
+    return bytes(data)
+
+
+def make_fixture(folder: str, count: int, width: int, height: int) -> None:
+    os.makedirs(folder, exist_ok=True)
+    for i in range(count):
+        with open(os.path.join(folder, f"p{i:05}.at"), "wb") as out:
+            out.write(picture(width, height, i))
+
+
+def clean(folder: str) -> None:
+    """Removes every file that is not a fixture."""
+    for entry in os.listdir(folder):
+        if not entry.endswith(".at"):
+            path = os.path.join(folder, entry)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+
+
+def timed(command: List[str], cwd: str, shell: bool = False) -> float:
+    start = time.perf_counter()
+    subprocess.run(command if not shell else command[0], cwd=cwd, shell=shell, check=True,
+                   stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def median_runs(commands: Dict[str, Callable[[], float]], rounds: int, folder: str) -> Dict[str, float]:
+    times: Dict[str, List[float]] = {name: [] for name in commands}
+    for _ in range(rounds):
+        for name, run in commands.items():
+            clean(folder)
+            subprocess.run(["sync"], check=True)  # each command starts with nothing dirty
+            times[name].append(run())
+    clean(folder)
+    return {name: statistics.median(values) for name, values in times.items()}
+
+
+def small(args: argparse.Namespace) -> None:
+    base = tempfile.mkdtemp(prefix="atlo-batch-small-", dir=args.folder)
+    folder = os.path.join(base, "art")
+    try:
+        make_fixture(folder, args.files, 80, 25)
+        batch = os.path.abspath(args.batch)
+        commands: Dict[str, Callable[[], float]] = {
+            "cp loop": lambda: timed(['for f in *.at; do cp "$f" "$f.copy"; done'], folder, shell=True),
+        }
+        if args.single:
+            single = os.path.abspath(args.single)
+            commands["xargs -P nproc atloconv"] = lambda: timed(
+                [f"find . -name '*.at' -print0 | xargs -0 -n 1 -P \"$(nproc)\" {single}"], folder, shell=True)
+        for method in ("filesystem", "files", "each"):
+            commands[f"batch --sync {method}"] = (lambda m=method: timed([batch, "-q", "--sync", m, "."], folder))
+        medians = median_runs(commands, args.rounds, folder)
+        cp = medians["cp loop"]
+        recipe = medians.get("xargs -P nproc atloconv")
+        fs_type = subprocess.run(["stat", "-f", "-c", "%T", folder], capture_output=True, text=True).stdout.strip()
+        print(f"{args.files} files of 80 x 25 cells on {fs_type}, {os.cpu_count()} processors, "
+              f"median of {args.rounds} rounds")
+        for name, seconds in medians.items():
+            line = f"  {name:28} {seconds:8.3f} s  {seconds / cp:6.3f} x cp loop"
+            if recipe:
+                line += f"  {seconds / recipe:6.3f} x recipe"
+            print(line)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def threads(args: argparse.Namespace) -> None:
+    base = tempfile.mkdtemp(prefix="atlo-batch-threads-", dir=args.folder or "/dev/shm")
+    folder = os.path.join(base, "art")
+    try:
+        make_fixture(folder, args.files, 1000, 200)
+        batch = os.path.abspath(args.batch)
+        jobs = [1, 2, 4, 8]
+        commands: Dict[str, Callable[[], float]] = {
+            f"-j {j}": (lambda j=j: timed([batch, "-q", "-j", str(j), "."], folder)) for j in jobs}
+        medians = median_runs(commands, args.rounds, folder)
+        one = args.files / medians["-j 1"]
+        print(f"{args.files} pictures of 1,000 x 200 cells on a memory file system, "
+              f"{len(os.sched_getaffinity(0))} usable processors, median of {args.rounds} rounds")
+        for j in jobs:
+            rate = args.files / medians[f"-j {j}"]
+            print(f"  -j {j}: {rate:8.1f} files/s  {rate / one:5.2f} x -j 1  ({rate / one / j:4.2f} of {j} x -j 1)")
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def peak_memory(command: List[str], cwd: str) -> int:
+    """The peak resident memory of `command` in KiB (run under a fresh
+    Python child, so that ru_maxrss is the command's alone)."""
+    probe = ("import resource, subprocess, sys; "
+             "subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL); "
+             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    out = subprocess.run(["python3", "-c", probe] + command, cwd=cwd, capture_output=True, text=True, check=True)
+    return int(out.stdout.strip())
+
+
+def memory(args: argparse.Namespace) -> None:
+    base = tempfile.mkdtemp(prefix="atlo-batch-memory-", dir=args.folder)
+    try:
+        batch = os.path.abspath(args.batch)
+        results = {}
+        for count in (10, args.files):
+            folder = os.path.join(base, f"art{count}")
+            make_fixture(folder, count, 80, 25)
+            peaks = []
+            for _ in range(args.rounds):
+                clean(folder)
+                peaks.append(peak_memory([batch, "-q", "-j", "8", "."], folder))
+            results[count] = statistics.median(peaks)
+        print(f"peak resident memory, -j 8, median of {args.rounds} runs")
+        for count, peak in results.items():
+            print(f"  {count:6} files: {peak:8.0f} KiB  {peak / results[10]:5.2f} x 10 files")
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("what", choices=["small", "threads", "memory"])
+    parser.add_argument("--batch", required=True)
+    parser.add_argument("--single")
+    parser.add_argument("--files", type=int)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--folder")
+    args = parser.parse_args()
+    if args.files is None:
+        args.files = {"small": 2000, "threads": 200, "memory": 10000}[args.what]
+    {"small": small, "threads": threads, "memory": memory}[args.what](args)
+
+
+if __name__ == "__main__":
+    main()
