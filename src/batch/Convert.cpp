@@ -47,7 +47,7 @@ std::string StatusOf(const atlo::CAtloImage& image, unsigned out_of_memory) {
 
 void ConvertItem(const ConvertContext& context, std::size_t index) {
   const auto start = Clock::now();
-  const Item& item = context.plan.items[index];
+  const Item item = context.plan.At(index);
   Result result;
   result.item = index;
   const auto finish = [&](Outcome outcome, std::string status, unsigned id) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <system_error>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace atloconv::batch {
 
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Names are UTF-8 text (on POSIX the system's bytes, unchanged).
-fs::path ToPath(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+fs::path ToPath(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
 std::string FromPath(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -29,7 +29,7 @@ bool EndsWithAt(const std::string& name) {
 bool IsTemporary(const std::string& leaf) { return leaf.rfind(".atloconv-", 0) == 0; }
 
 // The form two names of one file share as far as the name shows it.
-std::string Key(const std::string& name) {
+std::string Key(std::string_view name) {
   std::string key = FromPath(ToPath(name).lexically_normal());
 #ifdef _WIN32
   for (char& c : key) {
@@ -44,35 +44,167 @@ std::string CannotOpenFolder(const std::string& name, const std::error_code& err
   return "Cannot open \"" + name + "\": " + error.message() + ".";
 }
 
-class Walker {
+// The indices of `keys` (a hash each, then the key itself to tell hashes
+// that collide) in the order of their keys, the first of equal keys first.
+// Only hashes are kept for every index; the keys are made again for the few
+// whose hashes meet.
+struct Keyed {
+  std::uint64_t hash;
+  std::size_t index;
+};
+
+std::vector<Keyed> HashedKeys(std::size_t count, const std::function<std::string(std::size_t)>& key) {
+  std::vector<Keyed> keyed;
+  keyed.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) keyed.push_back({std::hash<std::string>{}(key(i)), i});
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return a.hash != b.hash ? a.hash < b.hash : a.index < b.index; });
+  return keyed;
+}
+
+}  // namespace
+
+std::string Plan::OutputOf(std::string_view input, std::uint32_t relative) const {
+  if (!destination_) return std::string(input) + ".BMP";
+  return FromPath(ToPath(*destination_) / ToPath(input.substr(relative))) + ".BMP";
+}
+
+Item Plan::At(std::size_t i) const {
+  Item item;
+  item.input = std::string(Input(i));
+  if (const auto unreadable = unreadable_.find(i); unreadable != unreadable_.end()) {
+    item.status = unreadable->second;
+    return item;
+  }
+  item.output = OutputOf(item.input, entries_[i].relative);
+  return item;
+}
+
+class PlanBuilder {
  public:
-  Walker(const Options& options, std::vector<Item>& items, std::vector<bool>& in_folder)
-      : options_(options), items_(items), in_folder_(in_folder) {}
+  PlanBuilder(const Options& options, Plan& plan) : options_(options), plan_(plan) {
+    plan_.destination_ = options.output;
+  }
 
   void Source(const std::string& source) {
     std::error_code error;
     const fs::path path = ToPath(source);
     if (!fs::is_directory(path, error)) {
-      Add(source, options_.output ? Join(ToPath(*options_.output), path.filename()) : source + ".BMP", false);
+      const std::string leaf = FromPath(path.filename());
+      Add(source, source.size() - leaf.size(), true);
       return;
     }
     std::vector<std::string> ancestors;
-    Folder(path, fs::path(), ancestors);
+    const std::string prefix = FromPath(path / "");
+    Folder(path, prefix.size(), ancestors);
+  }
+
+  // Drops what MakePlan's rules drop, or sets the plan's error.
+  void Check() {
+    const std::size_t count = plan_.entries_.size();
+    std::vector<bool> drop(count, false);
+    // The same input twice: the first stays.
+    {
+      const auto keyed = HashedKeys(count, [&](std::size_t i) { return Key(plan_.Input(i)); });
+      ForEqual(
+          keyed, [&](std::size_t i) { return Key(plan_.Input(i)); },
+          [&](std::size_t first, std::size_t again) {
+            (void)first;
+            drop[again] = true;
+            return true;
+          });
+    }
+    // Two inputs, one BMP.
+    const auto output_key = [&](std::size_t i) {
+      return Key(plan_.OutputOf(plan_.Input(i), plan_.entries_[i].relative));
+    };
+    const auto outputs = HashedKeys(count, [&](std::size_t i) {
+      return drop[i] || plan_.unreadable_.contains(i) ? std::string("\0", 1) + std::to_string(i) : output_key(i);
+    });
+    const bool shared = !ForEqual(outputs, output_key, [&](std::size_t first, std::size_t again) {
+      if (drop[first] || drop[again] || plan_.unreadable_.contains(first) || plan_.unreadable_.contains(again)) {
+        return true;
+      }
+      plan_.error = "\"" + std::string(plan_.Input(first)) + "\" and \"" + std::string(plan_.Input(again)) +
+                    "\" would both be written to \"" +
+                    plan_.OutputOf(plan_.Input(again), plan_.entries_[again].relative) + "\"";
+      return false;
+    });
+    if (shared) return;
+    // A BMP of this batch is no input of it: found in a folder it is left
+    // out; named on the command line it is an error.
+    for (std::size_t i = 0; i < count; ++i) {
+      if (drop[i]) continue;
+      const std::string key = Key(plan_.Input(i));
+      const std::uint64_t hash = std::hash<std::string>{}(key);
+      auto it = std::lower_bound(outputs.begin(), outputs.end(), hash,
+                                 [](const Keyed& k, std::uint64_t h) { return k.hash < h; });
+      for (; it != outputs.end() && it->hash == hash; ++it) {
+        if (drop[it->index] || plan_.unreadable_.contains(it->index) || output_key(it->index) != key) continue;
+        if (named_[i]) {
+          plan_.error =
+              "\"" + std::string(plan_.Input(i)) + "\" is the BMP of \"" + std::string(plan_.Input(it->index)) + "\"";
+          return;
+        }
+        drop[i] = true;
+        break;
+      }
+    }
+    Compact(drop);
   }
 
  private:
-  static std::string Join(const fs::path& folder, const fs::path& relative) {
-    return FromPath(folder / relative) + ".BMP";
+  // Calls `equal(first, again)` for each index whose key equals an earlier
+  // one's, until it returns false; returns false then.
+  static bool ForEqual(const std::vector<Keyed>& keyed, const std::function<std::string(std::size_t)>& key,
+                       const std::function<bool(std::size_t, std::size_t)>& equal) {
+    for (std::size_t run = 0; run < keyed.size();) {
+      std::size_t end = run + 1;
+      while (end < keyed.size() && keyed[end].hash == keyed[run].hash) ++end;
+      if (end - run > 1) {
+        std::vector<std::pair<std::string, std::size_t>> keys;
+        for (std::size_t k = run; k < end; ++k) keys.emplace_back(key(keyed[k].index), keyed[k].index);
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t k = 1; k < keys.size(); ++k) {
+          std::size_t first = k - 1;
+          while (first > 0 && keys[first - 1].first == keys[k].first) --first;
+          if (keys[first].first == keys[k].first && !equal(keys[first].second, keys[k].second)) return false;
+        }
+      }
+      run = end;
+    }
+    return true;
   }
 
-  void Add(std::string input, std::string output, bool found_in_folder) {
-    items_.push_back(Item{std::move(input), std::move(output), {}});
-    in_folder_.push_back(found_in_folder);
+  void Compact(const std::vector<bool>& drop) {
+    std::map<std::size_t, std::string> unreadable;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < plan_.entries_.size(); ++i) {
+      if (drop[i]) continue;
+      if (auto it = plan_.unreadable_.find(i); it != plan_.unreadable_.end()) unreadable[kept] = std::move(it->second);
+      plan_.entries_[kept++] = plan_.entries_[i];
+    }
+    plan_.entries_.resize(kept);
+    plan_.entries_.shrink_to_fit();
+    plan_.unreadable_ = std::move(unreadable);
   }
 
-  // Walks `folder`, which is `relative` below its SOURCE; `ancestors` holds
-  // the real names of the folders above it when links are followed.
-  void Folder(const fs::path& folder, const fs::path& relative, std::vector<std::string>& ancestors) {
+  void Add(const std::string& input, std::size_t relative, bool named) {
+    constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
+    if (input.size() > kMax) return;  // no system has such names
+    Plan::Entry entry;
+    entry.name = plan_.names_.size();
+    entry.size = static_cast<std::uint32_t>(input.size());
+    entry.relative = static_cast<std::uint32_t>(std::min(relative, input.size()));
+    plan_.names_ += input;
+    plan_.entries_.push_back(entry);
+    named_.push_back(named);
+  }
+
+  // Walks `folder`, whose names below its SOURCE start after `relative`
+  // bytes; `ancestors` holds the real names of the folders above it when
+  // links are followed.
+  void Folder(const fs::path& folder, std::size_t relative, std::vector<std::string>& ancestors) {
     std::error_code error;
     const std::size_t depth = ancestors.size();
     if (options_.follow) {
@@ -83,90 +215,46 @@ class Walker {
       }
       error.clear();
     }
-    std::vector<fs::directory_entry> entries;
+    std::vector<fs::path> names;
     fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) entries.push_back(*it);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) names.push_back(it->path());
     if (error) {
-      items_.push_back(Item{FromPath(folder), {}, CannotOpenFolder(FromPath(folder), error)});
-      in_folder_.push_back(true);
+      plan_.unreadable_[plan_.entries_.size()] = CannotOpenFolder(FromPath(folder), error);
+      Add(FromPath(folder), 0, false);
       ancestors.resize(depth);
       return;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-    for (const fs::directory_entry& entry : entries) {
-      const fs::path leaf = entry.path().filename();
-      const std::string leaf_name = FromPath(leaf);
-      if (IsTemporary(leaf_name)) continue;
+    std::sort(names.begin(), names.end());
+    for (const fs::path& path : names) {
+      const std::string leaf = FromPath(path.filename());
+      if (IsTemporary(leaf)) continue;
       std::error_code kind_error;
-      fs::file_status status = entry.symlink_status(kind_error);
+      fs::file_status status = fs::symlink_status(path, kind_error);
       if (kind_error) continue;
       if (fs::is_symlink(status)) {
         if (!options_.follow) continue;
-        status = entry.status(kind_error);
+        status = fs::status(path, kind_error);
         if (kind_error) continue;  // a link that leads nowhere
       }
       if (fs::is_directory(status)) {
-        Folder(entry.path(), relative / leaf, ancestors);
-      } else if (fs::is_regular_file(status) && (options_.all || EndsWithAt(leaf_name))) {
-        const std::string input = FromPath(entry.path());
-        Add(input, options_.output ? Join(ToPath(*options_.output), relative / leaf) : input + ".BMP", true);
+        Folder(path, relative, ancestors);
+      } else if (fs::is_regular_file(status) && (options_.all || EndsWithAt(leaf))) {
+        Add(FromPath(path), relative, false);
       }
     }
     ancestors.resize(depth);
   }
 
   const Options& options_;
-  std::vector<Item>& items_;
-  std::vector<bool>& in_folder_;
+  Plan& plan_;
+  std::vector<bool> named_;  // by entry: a SOURCE itself
 };
-
-}  // namespace
 
 Plan MakePlan(const Options& options) {
   Plan plan;
-  std::vector<Item> found;
-  std::vector<bool> in_folder;
-  Walker walker(options, found, in_folder);
-  for (const std::string& source : options.sources) walker.Source(source);
-
-  // Each input once; then no two with one BMP name.
-  std::unordered_set<std::string> inputs;
-  std::unordered_map<std::string, std::size_t> outputs;
-  std::vector<bool> named;
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    if (!inputs.insert(Key(found[i].input)).second) continue;
-    plan.items.push_back(std::move(found[i]));
-    named.push_back(!in_folder[i]);
-  }
-  for (std::size_t i = 0; i < plan.items.size(); ++i) {
-    const Item& item = plan.items[i];
-    if (item.output.empty()) continue;
-    const auto [at, added] = outputs.emplace(Key(item.output), i);
-    if (!added) {
-      plan.error = "\"" + plan.items[at->second].input + "\" and \"" + item.input + "\" would both be written to \"" +
-                   item.output + "\"";
-      return plan;
-    }
-  }
-  // A BMP of this batch is no input of it.
-  std::vector<bool> drop(plan.items.size(), false);
-  for (std::size_t i = 0; i < plan.items.size(); ++i) {
-    const auto output = outputs.find(Key(plan.items[i].input));
-    if (output == outputs.end()) continue;
-    if (named[i]) {
-      plan.error = "\"" + plan.items[i].input + "\" is the BMP of \"" + plan.items[output->second].input + "\"";
-      return plan;
-    }
-    drop[i] = true;
-  }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < plan.items.size(); ++i) {
-    if (drop[i]) continue;
-    if (kept != i) plan.items[kept] = std::move(plan.items[i]);
-    ++kept;
-  }
-  plan.items.resize(kept);
+  PlanBuilder builder(options, plan);
+  for (const std::string& source : options.sources) builder.Source(source);
+  builder.Check();
   return plan;
 }
 

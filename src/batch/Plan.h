@@ -3,22 +3,48 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/Options.h"
 
 namespace atloconv::batch {
 
+// One input, as At builds it.
 struct Item {
   std::string input;   // as it is opened (UTF-8 on Windows)
   std::string output;  // the BMP's name; empty for a folder that could not be read
   std::string status;  // for a folder that could not be read: why
 };
 
-struct Plan {
-  std::vector<Item> items;
+// The inputs, kept compact (a few bytes beside each name), so that the
+// memory of a batch hardly grows with the number of its files.
+class Plan {
+ public:
+  std::size_t size() const noexcept { return entries_.size(); }
+  // Item `i`, its names built anew on each call.
+  Item At(std::size_t i) const;
+
   std::string error;  // not empty: a bad command line (two inputs, one output)
+
+ private:
+  friend class PlanBuilder;
+
+  struct Entry {
+    std::size_t name = 0;        // where the input's name starts in names_
+    std::uint32_t size = 0;      // its length
+    std::uint32_t relative = 0;  // where its path below its SOURCE (or its file name) starts
+  };
+  std::string_view Input(std::size_t i) const { return {names_.data() + entries_[i].name, entries_[i].size}; }
+  std::string OutputOf(std::string_view input, std::uint32_t relative) const;
+
+  std::optional<std::string> destination_;  // -o
+  std::string names_;
+  std::vector<Entry> entries_;
+  std::map<std::size_t, std::string> unreadable_;  // folders that could not be read, by entry
 };
 
 // Walks the options' SOURCEs. A SOURCE that is a folder (or a link to one)

@@ -95,7 +95,7 @@ bool Reporter::OpenReport(std::string& error) {
 }
 
 void Reporter::PrintFailure(const Result& result) {
-  const Item& item = plan_.items[result.item];
+  const Item item = plan_.At(result.item);
   const bool load = result.outcome == Outcome::kLoadFailed;
   std::string line = load ? "Error loading Atlo: " : "Error saving BMP: ";
   AppendShown(line, load ? item.input : item.output, terminal_);
@@ -111,7 +111,7 @@ void Reporter::PrintFailure(const Result& result) {
 
 void Reporter::WriteReportLine(const Result& result) {
   if (!report_ || report_failed_) return;
-  line_ = ReportLine(plan_.items[result.item], result);
+  line_ = ReportLine(plan_.At(result.item), result);
   line_ += '\n';
   report_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
   // Line by line, so that an interrupted batch leaves what it finished.
@@ -129,7 +129,7 @@ void Reporter::ShowProgress() {
   if (!terminal_ || options_.quiet) return;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
   const std::uint64_t done = tally_.done();
-  const std::uint64_t total = plan_.items.size();
+  const std::uint64_t total = plan_.size();
   std::string line(cli::kBlankLine, cli::kBlankLineSize);
   line += std::to_string(done) + "/" + std::to_string(total) + " files";
   if (tally_.failed() != 0) line += ", " + std::to_string(tally_.failed()) + " failed";
@@ -149,7 +149,7 @@ int Reporter::Finish() {
   if (progress_shown_) cli::ConsoleProgressText(cli::kBlankLine, cli::kBlankLineSize);
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
   if (!options_.quiet) {
-    std::string text = std::to_string(plan_.items.size()) + (plan_.items.size() == 1 ? " file: " : " files: ") +
+    std::string text = std::to_string(plan_.size()) + (plan_.size() == 1 ? " file: " : " files: ") +
                        std::to_string(tally_.converted) + " converted, " + std::to_string(tally_.skipped) +
                        " skipped, " + std::to_string(tally_.load_failed) + " load-failed, " +
                        std::to_string(tally_.save_failed) + " save-failed.\n";

@@ -137,7 +137,7 @@ int RunBatch(const std::vector<std::string>& args) {
   }
 
   const std::size_t jobs = std::min<std::size_t>(options.jobs != 0 ? options.jobs : os::UsableCores(),
-                                                 std::max<std::size_t>(plan.items.size(), 1));
+                                                 std::max<std::size_t>(plan.size(), 1));
   std::uint64_t memory = options.memory;
   if (memory == 0) {
     const std::uint64_t usable = os::UsableMemory();
@@ -165,7 +165,7 @@ int RunBatch(const std::vector<std::string>& args) {
   workers.reserve(jobs);
   for (std::size_t t = 0; t < jobs; ++t) {
     workers.emplace_back([&] {
-      for (std::size_t i = next.fetch_add(1); i < plan.items.size(); i = next.fetch_add(1)) ConvertItem(context, i);
+      for (std::size_t i = next.fetch_add(1); i < plan.size(); i = next.fetch_add(1)) ConvertItem(context, i);
     });
   }
   std::thread closer([&] {
