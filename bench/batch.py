@@ -8,8 +8,8 @@
            the cp loop and to the recipe.
   threads  pictures of 1,000 x 200 cells on a memory file system with -j 1, 2,
            4, 8: files per second and each against N times -j 1's.
-  memory   the peak resident memory of a batch of many small files against a
-           batch of few.
+  memory   the peak resident memory of a batch of 10,000 small files (and of
+           30,000) against a batch of 10, with -j 1 and -j 8.
 
 The fixtures are made by this script (`picture`), in a new folder under
 --folder (default: the system's temporary folder for `small` and `memory`,
@@ -125,31 +125,32 @@ def threads(args: argparse.Namespace) -> None:
 
 
 def peak_memory(command: List[str], cwd: str) -> int:
-    """The peak resident memory of `command` in KiB (run under a fresh
-    Python child, so that ru_maxrss is the command's alone)."""
-    probe = ("import resource, subprocess, sys; "
-             "subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL); "
-             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    out = subprocess.run(["python3", "-c", probe] + command, cwd=cwd, capture_output=True, text=True, check=True)
-    return int(out.stdout.strip())
+    """The peak resident memory of `command` in KiB, as GNU time reports it
+    (a Python child would count the interpreter it was forked from)."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=cwd, capture_output=True, text=True,
+                         check=True)
+    return int(out.stderr.strip().splitlines()[-1])
 
 
 def memory(args: argparse.Namespace) -> None:
     base = tempfile.mkdtemp(prefix="atlo-batch-memory-", dir=args.folder)
     try:
         batch = os.path.abspath(args.batch)
-        results = {}
-        for count in (10, args.files):
-            folder = os.path.join(base, f"art{count}")
-            make_fixture(folder, count, 80, 25)
-            peaks = []
-            for _ in range(args.rounds):
-                clean(folder)
-                peaks.append(peak_memory([batch, "-q", "-j", "8", "."], folder))
-            results[count] = statistics.median(peaks)
-        print(f"peak resident memory, -j 8, median of {args.rounds} runs")
-        for count, peak in results.items():
-            print(f"  {count:6} files: {peak:8.0f} KiB  {peak / results[10]:5.2f} x 10 files")
+        counts = (10, args.files, 3 * args.files)
+        for count in counts:
+            make_fixture(os.path.join(base, f"art{count}"), count, 80, 25)
+        print(f"peak resident memory of 80 x 25 files, median of {args.rounds} runs")
+        for jobs in (1, 8):
+            results: Dict[int, float] = {}
+            for count in counts:
+                folder = os.path.join(base, f"art{count}")
+                peaks = []
+                for _ in range(args.rounds):
+                    clean(folder)
+                    peaks.append(peak_memory([batch, "-q", "-j", str(jobs), "."], folder))
+                results[count] = statistics.median(peaks)
+            for count, peak in results.items():
+                print(f"  -j {jobs}, {count:6} files: {peak:8.0f} KiB  {peak / results[10]:5.2f} x 10 files")
     finally:
         shutil.rmtree(base, ignore_errors=True)
 

@@ -45,12 +45,12 @@ std::string StatusOf(const atlo::CAtloImage& image, unsigned out_of_memory) {
 
 }  // namespace
 
-void ConvertItem(const ConvertContext& context, std::size_t index) {
+void ConvertItem(const ConvertContext& context, Item&& item) {
   const auto start = Clock::now();
-  const Item item = context.plan.At(index);
   Result result;
-  result.item = index;
   const auto finish = [&](Outcome outcome, std::string status, unsigned id) {
+    result.input = std::move(item.input);
+    result.output = std::move(item.output);
     result.outcome = outcome;
     result.status_id = id;
     result.status = std::move(status);
@@ -107,6 +107,8 @@ void ConvertItem(const ConvertContext& context, std::size_t index) {
   finished.output = std::move(output);
   finished.staged = staged;
   finished.name = item.output;
+  result.input = std::move(item.input);
+  result.output = std::move(item.output);
   result.status = atlo::MessageText(atlo::IDS_OK);
   result.status_id = atlo::IDS_OK;
   finished.result = std::move(result);

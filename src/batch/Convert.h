@@ -13,18 +13,17 @@ namespace atloconv::batch {
 
 struct ConvertContext {
   const Options& options;
-  const Plan& plan;
   MemoryBudget& budget;
   Committer* committer;                // null: each BMP commits with its own sync
   std::function<void(Result&&)> done;  // hears every result not handed to the committer
 };
 
-// Converts item `index` of the plan on the calling thread: skipped when its
+// Converts `item` on the calling thread: skipped when its
 // BMP is up to date (unless --force: a regular file of the size the header
 // gives whose time is not older than the input's), otherwise loaded within
 // the budget and saved through the file sink. A BMP whose commit is staged
 // goes to the committer, which reports it; every other result goes to
 // `done`. Throws nothing but std::bad_alloc from the result's own strings.
-void ConvertItem(const ConvertContext& context, std::size_t index);
+void ConvertItem(const ConvertContext& context, Item&& item);
 
 }  // namespace atloconv::batch

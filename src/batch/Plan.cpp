@@ -62,6 +62,14 @@ std::vector<Keyed> HashedKeys(std::size_t count, const std::function<std::string
   return keyed;
 }
 
+// What the second walk knows an input by: its key's hash (a folder that
+// cannot be read apart from a file of that name).
+std::uint64_t InputHash(std::string_view input, bool unreadable) {
+  std::string key = Key(input);
+  if (unreadable) key += std::string("\0folder", 7);
+  return std::hash<std::string>{}(key);
+}
+
 }  // namespace
 
 std::string Plan::OutputOf(std::string_view input, std::uint32_t relative) const {
@@ -80,18 +88,22 @@ Item Plan::At(std::size_t i) const {
   return item;
 }
 
-class PlanBuilder {
+// The walk both passes share: `visit(input, relative, named)` for each
+// input, `unreadable(folder, status)` for each folder that cannot be read.
+class Walker {
  public:
-  PlanBuilder(const Options& options, Plan& plan) : options_(options), plan_(plan) {
-    plan_.destination_ = options.output;
-  }
+  using Visit = std::function<void(const std::string&, std::size_t, bool)>;
+  using Unreadable = std::function<void(const std::string&, std::string&&)>;
+
+  Walker(const Options& options, Visit visit, Unreadable unreadable)
+      : options_(options), visit_(std::move(visit)), unreadable_(std::move(unreadable)) {}
 
   void Source(const std::string& source) {
     std::error_code error;
     const fs::path path = ToPath(source);
     if (!fs::is_directory(path, error)) {
       const std::string leaf = FromPath(path.filename());
-      Add(source, source.size() - leaf.size(), true);
+      visit_(source, source.size() - leaf.size(), true);
       return;
     }
     std::vector<std::string> ancestors;
@@ -99,7 +111,77 @@ class PlanBuilder {
     Folder(path, prefix.size(), ancestors);
   }
 
-  // Drops what MakePlan's rules drop, or sets the plan's error.
+ private:
+  // Walks `folder`, whose names below its SOURCE start after `relative`
+  // bytes; `ancestors` holds the real names of the folders above it when
+  // links are followed. The entries are taken as the folder gives them, one
+  // at a time, so that a walk holds no list of a folder's names.
+  void Folder(const fs::path& folder, std::size_t relative, std::vector<std::string>& ancestors) {
+    std::error_code error;
+    const std::size_t depth = ancestors.size();
+    if (options_.follow) {
+      const std::string real = FromPath(fs::canonical(folder, error));
+      if (!error) {
+        if (std::find(ancestors.begin(), ancestors.end(), real) != ancestors.end()) return;  // a loop
+        ancestors.push_back(real);
+      }
+      error.clear();
+    }
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      const fs::path path = it->path();
+      const std::string leaf = FromPath(path.filename());
+      if (IsTemporary(leaf)) continue;
+      std::error_code kind_error;
+      fs::file_status status = fs::symlink_status(path, kind_error);
+      if (kind_error) continue;
+      if (fs::is_symlink(status)) {
+        if (!options_.follow) continue;
+        status = fs::status(path, kind_error);
+        if (kind_error) continue;  // a link that leads nowhere
+      }
+      if (fs::is_directory(status)) {
+        Folder(path, relative, ancestors);
+      } else if (fs::is_regular_file(status) && (options_.all || EndsWithAt(leaf))) {
+        visit_(FromPath(path), relative, false);
+      }
+    }
+    if (error) unreadable_(FromPath(folder), CannotOpenFolder(FromPath(folder), error));
+    ancestors.resize(depth);
+  }
+
+  const Options& options_;
+  Visit visit_;
+  Unreadable unreadable_;
+};
+
+class PlanBuilder {
+ public:
+  PlanBuilder(const Options& options, Plan& plan) : plan_(plan) { plan_.destination_ = options.output; }
+
+  void Input(const std::string& input, std::size_t relative, bool named) { Add(input, relative, named); }
+
+  std::string OutputOf(std::string_view input, std::size_t relative) const {
+    return plan_.OutputOf(input, static_cast<std::uint32_t>(std::min(relative, input.size())));
+  }
+
+  void Unreadable(const std::string& folder, std::string&& status) {
+    plan_.unreadable_[plan_.entries_.size()] = std::move(status);
+    Add(folder, 0, false);
+  }
+
+  // The hashes of the kept inputs, sorted.
+  std::vector<std::uint64_t> Hashes() const {
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(plan_.entries_.size());
+    for (std::size_t i = 0; i < plan_.entries_.size(); ++i) {
+      hashes.push_back(InputHash(plan_.Input(i), plan_.unreadable_.contains(i)));
+    }
+    std::sort(hashes.begin(), hashes.end());
+    return hashes;
+  }
+
+  // Drops what SurveySources's rules drop, or sets the plan's error.
   void Check() {
     const std::size_t count = plan_.entries_.size();
     std::vector<bool> drop(count, false);
@@ -201,61 +283,56 @@ class PlanBuilder {
     named_.push_back(named);
   }
 
-  // Walks `folder`, whose names below its SOURCE start after `relative`
-  // bytes; `ancestors` holds the real names of the folders above it when
-  // links are followed.
-  void Folder(const fs::path& folder, std::size_t relative, std::vector<std::string>& ancestors) {
-    std::error_code error;
-    const std::size_t depth = ancestors.size();
-    if (options_.follow) {
-      const std::string real = FromPath(fs::canonical(folder, error));
-      if (!error) {
-        if (std::find(ancestors.begin(), ancestors.end(), real) != ancestors.end()) return;  // a loop
-        ancestors.push_back(real);
-      }
-      error.clear();
-    }
-    std::vector<fs::path> names;
-    fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) names.push_back(it->path());
-    if (error) {
-      plan_.unreadable_[plan_.entries_.size()] = CannotOpenFolder(FromPath(folder), error);
-      Add(FromPath(folder), 0, false);
-      ancestors.resize(depth);
-      return;
-    }
-    std::sort(names.begin(), names.end());
-    for (const fs::path& path : names) {
-      const std::string leaf = FromPath(path.filename());
-      if (IsTemporary(leaf)) continue;
-      std::error_code kind_error;
-      fs::file_status status = fs::symlink_status(path, kind_error);
-      if (kind_error) continue;
-      if (fs::is_symlink(status)) {
-        if (!options_.follow) continue;
-        status = fs::status(path, kind_error);
-        if (kind_error) continue;  // a link that leads nowhere
-      }
-      if (fs::is_directory(status)) {
-        Folder(path, relative, ancestors);
-      } else if (fs::is_regular_file(status) && (options_.all || EndsWithAt(leaf))) {
-        Add(FromPath(path), relative, false);
-      }
-    }
-    ancestors.resize(depth);
-  }
-
-  const Options& options_;
   Plan& plan_;
   std::vector<bool> named_;  // by entry: a SOURCE itself
 };
 
-Plan MakePlan(const Options& options) {
+Survey SurveySources(const Options& options) {
+  Survey survey;
   Plan plan;
   PlanBuilder builder(options, plan);
-  for (const std::string& source : options.sources) builder.Source(source);
+  Walker walker(
+      options,
+      [&](const std::string& input, std::size_t relative, bool named) { builder.Input(input, relative, named); },
+      [&](const std::string& folder, std::string&& status) { builder.Unreadable(folder, std::move(status)); });
+  for (const std::string& source : options.sources) walker.Source(source);
   builder.Check();
-  return plan;
+  survey.error = plan.error;
+  survey.count = plan.size();
+  if (survey.error.empty()) survey.inputs = builder.Hashes();
+  return survey;
+}
+
+void WalkSources(const Options& options, const Survey& survey, const std::function<void(Item&&)>& take) {
+  std::vector<bool> taken(survey.inputs.size(), false);
+  // True the first time an input of the survey is met.
+  const auto first_time = [&](std::uint64_t hash) {
+    auto it = std::lower_bound(survey.inputs.begin(), survey.inputs.end(), hash);
+    for (; it != survey.inputs.end() && *it == hash; ++it) {
+      const auto index = static_cast<std::size_t>(it - survey.inputs.begin());
+      if (!taken[index]) {
+        taken[index] = true;
+        return true;
+      }
+    }
+    return false;
+  };
+  Plan names;  // for the BMP names only
+  PlanBuilder builder(options, names);
+  Walker walker(
+      options,
+      [&](const std::string& input, std::size_t relative, bool) {
+        if (!first_time(InputHash(input, false))) return;
+        Item item;
+        item.input = input;
+        item.output = builder.OutputOf(input, relative);
+        take(std::move(item));
+      },
+      [&](const std::string& folder, std::string&& status) {
+        if (!first_time(InputHash(folder, true))) return;
+        take(Item{folder, {}, std::move(status)});
+      });
+  for (const std::string& source : options.sources) walker.Source(source);
 }
 
 }  // namespace atloconv::batch

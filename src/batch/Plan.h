@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,8 +21,8 @@ struct Item {
   std::string status;  // for a folder that could not be read: why
 };
 
-// The inputs, kept compact (a few bytes beside each name), so that the
-// memory of a batch hardly grows with the number of its files.
+// The inputs of the first walk, kept compact (a few bytes beside each name)
+// until the survey is made.
 class Plan {
  public:
   std::size_t size() const noexcept { return entries_.size(); }
@@ -47,19 +48,34 @@ class Plan {
   std::map<std::size_t, std::string> unreadable_;  // folders that could not be read, by entry
 };
 
-// Walks the options' SOURCEs. A SOURCE that is a folder (or a link to one)
-// contributes, at every depth, its regular files whose names end in ".at" in
-// any letter case (every regular file with `all`), in name order; links met
-// inside it are skipped unless `follow`, and a folder met again below itself
-// through a link is not walked twice. Any other SOURCE is an input itself.
-// Temporary files of saves (".atloconv-...") are never inputs, nor, inside
-// folders, a file that is the BMP of another input. Each BMP is named as
-// atloconv names it, the whole input name with ".BMP" appended, next to the
-// input or, under `output`, at the input's path relative to its SOURCE
-// folder (a SOURCE file directly in it). The same input reached twice counts
-// once; two inputs with one BMP name, or a BMP name that is a SOURCE, make
-// `error` the reason. A folder that cannot be read becomes an item with
-// that status and no output.
-Plan MakePlan(const Options& options);
+// What a first walk of the SOURCEs finds, before any work starts: how many
+// inputs there are, whether the command line is bad, and a hash of each
+// input kept, so that the second walk, which hands the inputs out as it goes,
+// takes exactly those (a file that appears in between is left alone).
+struct Survey {
+  std::size_t count = 0;
+  std::string error;                  // not empty: a bad command line (two inputs, one output)
+  std::vector<std::uint64_t> inputs;  // sorted
+};
+
+// The first walk. A SOURCE that is a folder (or a link to one) contributes,
+// at every depth, its regular files whose names end in ".at" in any letter
+// case (every regular file with `all`); links met inside it are skipped
+// unless `follow`, and a folder met again below itself through a link is not
+// walked twice. Any other SOURCE is an input itself. Temporary files of
+// saves (".atloconv-...") are never inputs, nor, inside folders, a file that
+// is the BMP of another input. Each BMP is named as atloconv names it, the
+// whole input name with ".BMP" appended, next to the input or, under
+// `output`, at the input's path relative to its SOURCE folder (a SOURCE file
+// directly in it). The same input reached twice counts once; two inputs with
+// one BMP name, or a BMP name that is a SOURCE, make `error` the reason. A
+// folder that cannot be read counts as an input that failed to load. Its
+// memory is freed before it returns: the survey keeps 8 bytes an input.
+Survey SurveySources(const Options& options);
+
+// The second walk: calls `take` with each input the survey kept (a folder
+// that cannot be read with its status and no output), once each, in the
+// order the folders give their entries.
+void WalkSources(const Options& options, const Survey& survey, const std::function<void(Item&&)>& take);
 
 }  // namespace atloconv::batch

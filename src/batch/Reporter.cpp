@@ -52,14 +52,14 @@ std::string Clocked(double seconds) {
 
 }  // namespace
 
-std::string ReportLine(const Item& item, const Result& result) {
+std::string ReportLine(const Result& result) {
   std::string line = "{\"input\":";
-  AppendJsonString(line, item.input);
+  AppendJsonString(line, result.input);
   line += ",\"output\":";
-  if (item.output.empty()) {
+  if (result.output.empty()) {
     line += "null";
   } else {
-    AppendJsonString(line, item.output);
+    AppendJsonString(line, result.output);
   }
   line += ",\"outcome\":\"";
   line += OutcomeName(result.outcome);
@@ -78,8 +78,8 @@ std::string ReportLine(const Item& item, const Result& result) {
   return line;
 }
 
-Reporter::Reporter(const Options& options, const Plan& plan)
-    : options_(options), plan_(plan), terminal_(cli::ConsoleIsTerminal()), start_(Clock::now()) {}
+Reporter::Reporter(const Options& options, std::size_t total)
+    : options_(options), total_(total), terminal_(cli::ConsoleIsTerminal()), start_(Clock::now()) {}
 
 bool Reporter::OpenReport(std::string& error) {
   if (!options_.report) return true;
@@ -95,10 +95,9 @@ bool Reporter::OpenReport(std::string& error) {
 }
 
 void Reporter::PrintFailure(const Result& result) {
-  const Item item = plan_.At(result.item);
   const bool load = result.outcome == Outcome::kLoadFailed;
   std::string line = load ? "Error loading Atlo: " : "Error saving BMP: ";
-  AppendShown(line, load ? item.input : item.output, terminal_);
+  AppendShown(line, load ? result.input : result.output, terminal_);
   line += " - ";
   AppendShown(line, result.status, terminal_);
   line += '\n';
@@ -111,7 +110,7 @@ void Reporter::PrintFailure(const Result& result) {
 
 void Reporter::WriteReportLine(const Result& result) {
   if (!report_ || report_failed_) return;
-  line_ = ReportLine(plan_.At(result.item), result);
+  line_ = ReportLine(result);
   line_ += '\n';
   report_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
   // Line by line, so that an interrupted batch leaves what it finished.
@@ -129,7 +128,7 @@ void Reporter::ShowProgress() {
   if (!terminal_ || options_.quiet) return;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
   const std::uint64_t done = tally_.done();
-  const std::uint64_t total = plan_.size();
+  const std::uint64_t total = total_;
   std::string line(cli::kBlankLine, cli::kBlankLineSize);
   line += std::to_string(done) + "/" + std::to_string(total) + " files";
   if (tally_.failed() != 0) line += ", " + std::to_string(tally_.failed()) + " failed";
@@ -149,7 +148,7 @@ int Reporter::Finish() {
   if (progress_shown_) cli::ConsoleProgressText(cli::kBlankLine, cli::kBlankLineSize);
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
   if (!options_.quiet) {
-    std::string text = std::to_string(plan_.size()) + (plan_.size() == 1 ? " file: " : " files: ") +
+    std::string text = std::to_string(total_) + (total_ == 1 ? " file: " : " files: ") +
                        std::to_string(tally_.converted) + " converted, " + std::to_string(tally_.skipped) +
                        " skipped, " + std::to_string(tally_.load_failed) + " load-failed, " +
                        std::to_string(tally_.save_failed) + " save-failed.\n";

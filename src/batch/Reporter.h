@@ -18,7 +18,8 @@ namespace atloconv::batch {
 
 class Reporter {
  public:
-  Reporter(const Options& options, const Plan& plan);
+  // `total`: the number of inputs, for the progress line and the summary.
+  Reporter(const Options& options, std::size_t total);
 
   // Opens the report file, when there is one; false (with the reason in
   // `error`) when it cannot be created.
@@ -39,7 +40,7 @@ class Reporter {
   void WriteReportLine(const Result& result);
 
   const Options& options_;
-  const Plan& plan_;
+  std::size_t total_;
   bool terminal_;
   bool progress_shown_ = false;
   std::chrono::steady_clock::time_point start_;
@@ -49,7 +50,7 @@ class Reporter {
   bool report_failed_ = false;
 };
 
-// The JSON object of the report for `result` of `item`, without the line end.
-std::string ReportLine(const Item& item, const Result& result);
+// The JSON object of the report for `result`, without the line end.
+std::string ReportLine(const Result& result);
 
 }  // namespace atloconv::batch

@@ -13,7 +13,8 @@ enum class Outcome { kConverted, kSkipped, kLoadFailed, kSaveFailed };
 const char* OutcomeName(Outcome outcome) noexcept;
 
 struct Result {
-  std::size_t item = 0;  // index in the plan
+  std::string input;
+  std::string output;  // empty for a folder that could not be read
   Outcome outcome = Outcome::kConverted;
   unsigned status_id = 0;          // the message id of `status` (IDS_)
   std::string status;              // "OK" or the reason, as atloconv gives it

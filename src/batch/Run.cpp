@@ -3,8 +3,8 @@
 #include <atloconv/Version.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -28,7 +28,7 @@ constexpr std::uint64_t kDefaultShareDivisor = 2;
 // Where the memory cannot be told.
 constexpr std::uint64_t kFallbackBudget = std::uint64_t{1} << 30;
 // The most finished BMPs gathered for one sync.
-constexpr std::size_t kMaxGroup = 512;
+constexpr std::size_t kMaxGroup = 128;
 
 // The interruption table: a slot for each worker's save and each finished
 // BMP that waits for its group's sync (at most kMaxJobs + kMaxGroup).
@@ -103,6 +103,46 @@ class ResultQueue {
   bool closed_ = false;
 };
 
+// The inputs of the second walk on their way to the workers: a few per
+// worker at most, so that the walk stays just ahead of the work.
+class ItemQueue {
+ public:
+  explicit ItemQueue(std::size_t room) : room_(room) {}
+
+  void Push(Item&& item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return items_.size() < room_; });
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+  }
+
+  void Close() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // The next input; false once closed and empty.
+  bool Pop(Item& item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  std::size_t room_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  bool closed_ = false;
+};
+
 void BadCommandLine(const std::string& error) {
   cli::ConsolePrint("atloconv-batch: %s\nTry \"atloconv-batch --help\".\n", error.c_str());
 }
@@ -125,19 +165,19 @@ int RunBatch(const std::vector<std::string>& args) {
     cli::ConsolePrint("atloconv-batch %s\n", ATLOCONV_VERSION_STRING);
     return 0;
   }
-  const Plan plan = MakePlan(options);
-  if (!plan.error.empty()) {
-    BadCommandLine(plan.error);
+  const Survey survey = SurveySources(options);
+  if (!survey.error.empty()) {
+    BadCommandLine(survey.error);
     return 1;
   }
-  Reporter reporter(options, plan);
+  Reporter reporter(options, survey.count);
   if (!reporter.OpenReport(error)) {
     cli::ConsolePrint("Error saving the report: %s\n", error.c_str());
     return 3;
   }
 
   const std::size_t jobs = std::min<std::size_t>(options.jobs != 0 ? options.jobs : os::UsableCores(),
-                                                 std::max<std::size_t>(plan.size(), 1));
+                                                 std::max<std::size_t>(survey.count, 1));
   std::uint64_t memory = options.memory;
   if (memory == 0) {
     const std::uint64_t usable = os::UsableMemory();
@@ -158,17 +198,22 @@ int RunBatch(const std::vector<std::string>& args) {
   const auto push = [&queue](Result&& result) { queue.Push(std::move(result)); };
   std::unique_ptr<Committer> committer;
   if (options.sync != SyncMethod::kEach) committer = std::make_unique<Committer>(options.sync, group, push);
-  const ConvertContext context{options, plan, budget, committer.get(), push};
+  const ConvertContext context{options, budget, committer.get(), push};
 
-  std::atomic<std::size_t> next{0};
+  ItemQueue items(4 * jobs);
+  std::thread walk([&] {
+    WalkSources(options, survey, [&](Item&& item) { items.Push(std::move(item)); });
+    items.Close();
+  });
   std::vector<std::thread> workers;
   workers.reserve(jobs);
   for (std::size_t t = 0; t < jobs; ++t) {
     workers.emplace_back([&] {
-      for (std::size_t i = next.fetch_add(1); i < plan.size(); i = next.fetch_add(1)) ConvertItem(context, i);
+      for (Item item; items.Pop(item);) ConvertItem(context, std::move(item));
     });
   }
   std::thread closer([&] {
+    walk.join();
     for (std::thread& worker : workers) worker.join();
     if (committer) committer->Finish();
     queue.Close();

@@ -9,8 +9,14 @@
 namespace atloconv::cli::os {
 
 // The longest name an output can be armed with, terminating NUL excluded: a
-// component on POSIX (with room to spare), a whole path on Windows.
+// component on POSIX (the library's temporary names are far shorter; kept
+// small, so that a table of many slots stays a few pages), a whole path on
+// Windows.
+#ifdef _WIN32
 inline constexpr std::size_t kPendingNameMax = 4095 + 64;
+#else
+inline constexpr std::size_t kPendingNameMax = 255;
+#endif
 
 // Removes the temporary file an atlo::FileSinkHooks::ArmRemove call named:
 // on POSIX the component `name` in the open folder `folder`; on Windows the
