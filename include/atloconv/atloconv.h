@@ -197,7 +197,7 @@ ATLO_API int atlo_probe_memory(atlo_image* image, const void* data, size_t size,
 typedef int (*atlo_report_fn)(void* user, uint32_t kinds, int32_t percent, const char* text, int32_t current,
                               int32_t total);
 
-/* Sets where the image's later loads, saves and probes report (NULL: to
+/* Sets where the image's later loads and saves report (NULL: to
    nowhere, as a new image does). A 1.0 call given its own `progress` reports
    to that one instead and cannot be cancelled. Returns 1; 0 for NULL. */
 ATLO_API int atlo_image_set_report(atlo_image* image, atlo_report_fn report, void* user);
