@@ -1,6 +1,8 @@
 #include "batch/Reporter.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -33,19 +35,21 @@ void AppendShown(std::string& out, std::string_view text, bool terminal) {
 
 std::string Seconds(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  (void)std::snprintf(text, sizeof text, "%.2f s", seconds);
   return text;
 }
 
 // "1:05" or "2:03:04".
 std::string Clocked(double seconds) {
-  const auto whole = static_cast<std::uint64_t>(seconds + 0.5);
+  // Past 30 years the figure says nothing anyway.
+  const auto whole = static_cast<std::uint64_t>(std::llround(std::min(std::max(seconds, 0.0), 1e9)));
   char text[32];
   if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%" PRIu64 ":%02u:%02u", whole / 3600, static_cast<unsigned>(whole / 60 % 60),
-                  static_cast<unsigned>(whole % 60));
+    (void)std::snprintf(text, sizeof text, "%" PRIu64 ":%02u:%02u", whole / 3600,
+                        static_cast<unsigned>(whole / 60 % 60), static_cast<unsigned>(whole % 60));
   } else {
-    std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(whole / 60), static_cast<unsigned>(whole % 60));
+    (void)std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(whole / 60),
+                        static_cast<unsigned>(whole % 60));
   }
   return text;
 }
@@ -70,8 +74,8 @@ std::string ReportLine(const Result& result) {
   line += ",\"bytes\":";
   line += std::to_string(result.bytes);
   char ms[32];
-  std::snprintf(ms, sizeof ms, "%" PRIu64 ".%03u", result.microseconds / 1000,
-                static_cast<unsigned>(result.microseconds % 1000));
+  (void)std::snprintf(ms, sizeof ms, "%" PRIu64 ".%03u", result.microseconds / 1000,
+                      static_cast<unsigned>(result.microseconds % 1000));
   line += ",\"milliseconds\":";
   line += ms;
   line += '}';
@@ -136,7 +140,7 @@ void Reporter::ShowProgress() {
   if (done != 0 && elapsed > 0.2) {
     const double rate = static_cast<double>(done) / elapsed;
     char text[48];
-    std::snprintf(text, sizeof text, ", %.0f files/s", rate);
+    (void)std::snprintf(text, sizeof text, ", %.0f files/s", rate);
     line += text;
     line += ", " + Clocked(static_cast<double>(total - done) / rate) + " left";
   }

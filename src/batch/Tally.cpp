@@ -55,7 +55,7 @@ std::string HumanBytes(std::uint64_t bytes) {
   static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   char text[32];
   if (bytes < 1024) {
-    std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    (void)std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
     return text;
   }
   double value = static_cast<double>(bytes) / 1024;
@@ -64,7 +64,7 @@ std::string HumanBytes(std::uint64_t bytes) {
     value /= 1024;
     ++unit;
   }
-  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  (void)std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
   return text;
 }
 

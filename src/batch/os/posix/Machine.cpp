@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -41,16 +44,21 @@ std::uint64_t ControlGroupLimit() {
       break;
     }
   }
-  std::fclose(groups);
+  (void)std::fclose(groups);
   if (path.empty()) return 0;
   std::uint64_t least = 0;
   // A limit on any group above the process's holds it too.
   for (;;) {
     const std::string file = "/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/memory.max";
     if (std::FILE* max = std::fopen(file.c_str(), "re")) {
-      unsigned long long value = 0;
-      if (std::fscanf(max, "%llu", &value) == 1) least = Least(least, value);
-      std::fclose(max);
+      char text[32];
+      if (std::fgets(text, sizeof text, max) != nullptr && std::isdigit(static_cast<unsigned char>(text[0]))) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        if (errno == 0 && (*end == '\n' || *end == '\0')) least = Least(least, value);
+      }
+      (void)std::fclose(max);
     }
     if (path == "/" || path.empty()) break;
     const std::size_t slash = path.find_last_of('/');
