@@ -40,6 +40,16 @@ std::string Key(std::string_view name) {
   return key;
 }
 
+// `name` in double quotes.
+std::string Quoted(std::string_view name) {
+  std::string text;
+  text.reserve(name.size() + 2);
+  text += '"';
+  text.append(name);
+  text += '"';
+  return text;
+}
+
 std::string CannotOpenFolder(const std::string& name, const std::error_code& error) {
   return "Cannot open \"" + name + "\": " + error.message() + ".";
 }
@@ -201,15 +211,20 @@ class PlanBuilder {
       return Key(plan_.OutputOf(plan_.Input(i), plan_.entries_[i].relative));
     };
     const auto outputs = HashedKeys(count, [&](std::size_t i) {
-      return drop[i] || plan_.unreadable_.contains(i) ? std::string("\0", 1) + std::to_string(i) : output_key(i);
+      if (!drop[i] && !plan_.unreadable_.contains(i)) return output_key(i);
+      std::string none(1, '\0');  // no name has it: no BMP to share
+      none += std::to_string(i);
+      return none;
     });
     const bool shared = !ForEqual(outputs, output_key, [&](std::size_t first, std::size_t again) {
       if (drop[first] || drop[again] || plan_.unreadable_.contains(first) || plan_.unreadable_.contains(again)) {
         return true;
       }
-      plan_.error = "\"" + std::string(plan_.Input(first)) + "\" and \"" + std::string(plan_.Input(again)) +
-                    "\" would both be written to \"" +
-                    plan_.OutputOf(plan_.Input(again), plan_.entries_[again].relative) + "\"";
+      plan_.error = Quoted(plan_.Input(first));
+      plan_.error += " and ";
+      plan_.error += Quoted(plan_.Input(again));
+      plan_.error += " would both be written to ";
+      plan_.error += Quoted(plan_.OutputOf(plan_.Input(again), plan_.entries_[again].relative));
       return false;
     });
     if (shared) return;
@@ -224,8 +239,9 @@ class PlanBuilder {
       for (; it != outputs.end() && it->hash == hash; ++it) {
         if (drop[it->index] || plan_.unreadable_.contains(it->index) || output_key(it->index) != key) continue;
         if (named_[i]) {
-          plan_.error =
-              "\"" + std::string(plan_.Input(i)) + "\" is the BMP of \"" + std::string(plan_.Input(it->index)) + "\"";
+          plan_.error = Quoted(plan_.Input(i));
+          plan_.error += " is the BMP of ";
+          plan_.error += Quoted(plan_.Input(it->index));
           return;
         }
         drop[i] = true;
