@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AtloBuilder.h"
+#include "CImage.h"
 #include "TempDir.h"
 
 namespace {
@@ -20,10 +21,7 @@ using testing_support::AtloHeader;
 using testing_support::Bytes;
 using testing_support::Concat;
 
-struct ImageDeleter {
-  void operator()(atlo_image* image) const { atlo_image_free(image); }
-};
-using Image = std::unique_ptr<atlo_image, ImageDeleter>;
+using Image = testing_support::CImage;
 
 // 3 x 2 cells of an 8-line font, with a palette, compressed rows.
 Bytes Picture() {

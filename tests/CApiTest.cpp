@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AtloBuilder.h"
+#include "CImage.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "image/MessageTable.h"
@@ -25,10 +26,7 @@ namespace {
 using testing_support::AtloHeader;
 using testing_support::Bytes;
 
-struct ImageDeleter {
-  void operator()(atlo_image* image) const { atlo_image_free(image); }
-};
-using Image = std::unique_ptr<atlo_image, ImageDeleter>;
+using Image = testing_support::CImage;
 
 Image NewImage() {
   Image image(atlo_image_new());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AtloBuilder.h"
+#include "CImage.h"
 #include "ReferenceRender.h"
 #include "TestFiles.h"
 
@@ -22,10 +23,7 @@ namespace {
 using testing_support::AtloHeader;
 using testing_support::Bytes;
 
-struct ImageDeleter {
-  void operator()(atlo_image* image) const { atlo_image_free(image); }
-};
-using Image = std::unique_ptr<atlo_image, ImageDeleter>;
+using Image = testing_support::CImage;
 
 // A picture of random cells with a font and palette of its own.
 Bytes RandomPicture(unsigned width, unsigned height, unsigned font_height, unsigned flags, unsigned seed) {
