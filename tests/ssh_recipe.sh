@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's recipe for archives larger than one machine, run for real:
+# The recipe of docs/batch.md for archives larger than one machine, run for real:
 # GNU parallel sends the files over ssh to two hosts, each runs
 # atloconv-batch over its share, and the BMPs and the reports come back. The
 # two hosts are two sshd on loopback ports, started here with keys made
@@ -106,7 +106,7 @@ for example in "$examples"/*.at; do
   done
 done
 
-# The recipe (README.md, "Converting folders"), with the hosts and the
+# The recipe (docs/batch.md, "More than one machine"), with the hosts and the
 # program's path of this test.
 (
   export HOME="$work/home"
