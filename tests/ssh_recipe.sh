@@ -48,8 +48,8 @@ start_sshd() {  # start_sshd CONFIG LOG
 ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$work/user_key"
 cp "$work/user_key.pub" "$work/authorized_keys"
-mkdir -p "$work/home/.parallel"
-touch "$work/home/.parallel/will-cite"
+mkdir -p "$work/userhome/.parallel"
+touch "$work/userhome/.parallel/will-cite"
 hosts=()
 : > "$work/ssh_config"
 for name in atlo-a atlo-b; do
@@ -62,7 +62,7 @@ ListenAddress 127.0.0.1
 HostKey $work/host_key
 AuthorizedKeysFile $work/authorized_keys
 PidFile $work/sshd_$name.pid
-SetEnv HOME=$work/home
+SetEnv HOME=$work/userhome
 StrictModes no
 UsePAM no
 PasswordAuthentication no
@@ -109,7 +109,7 @@ done
 # The recipe (docs/batch.md, "More than one machine"), with the hosts and the
 # program's path of this test.
 (
-  export HOME="$work/home"
+  export HOME="$work/userhome"
   export RSYNC_OLD_ARGS=1
   cd "$archive"
   find . -name '*.at' -printf '%P\0' |
@@ -136,7 +136,7 @@ while IFS= read -r -d '' input; do
     status=1
   }
 done < <(find "$archive" -name '*.at' -print0)
-if find "$work/home" -path '*/.parallel/tmp/*' -name '*.at' | grep -q .; then
+if find "$work/userhome" -path '*/.parallel/tmp/*' -name '*.at' | grep -q .; then
   echo "files left on a host"
   status=1
 fi
