@@ -136,7 +136,7 @@ while IFS= read -r -d '' input; do
     status=1
   }
 done < <(find "$archive" -name '*.at' -print0)
-if find "$work/userhome" -path '*/.parallel/tmp/*' -name '*.at' | grep -q .; then
+if find "$work/userhome" -path '*/.parallel/tmp*/*' -name '*.at' | grep -q .; then
   echo "files left on a host"
   status=1
 fi
