@@ -2,8 +2,8 @@
 # `atlo_shared`, the shared libatlo.so.1. The shared one exports only what
 # the public headers mark ATLO_API (the C++ classes and functions of
 # namespace atlo and the C functions atlo_*). The program links the static
-# one: it uses internal parts of the library (the file helpers of
-# src/os) that the shared one keeps hidden, it needs no libatlo1 at
+# one: it uses internal parts of the library (the staged output of
+# src/interface) that the shared one keeps hidden, it needs no libatlo1 at
 # run time, and it starts without the dynamic binding of another library.
 # Windows builds the static one only: no package there carries a DLL, so
 # ATLO_API marks nothing.
@@ -23,7 +23,7 @@ set_target_properties(atlo_objects PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(atlo_objects
   PUBLIC ${PROJECT_SOURCE_DIR}/include ${ATLO_GENERATED_INCLUDE}
-  PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  PRIVATE ${PROJECT_SOURCE_DIR}/src/atlo ${PROJECT_SOURCE_DIR}/src/interface ${PROJECT_SOURCE_DIR}/src/shared)
 target_link_libraries(atlo_objects PRIVATE atlo_warnings)
 
 # What a consumer of either library gets: the headers, and C++17 for the C++

@@ -10,7 +10,7 @@
 #include "ReferenceRender.h"
 #include "SystemTexts.h"
 #include "TempDir.h"
-#include "cli/os/Account.h"
+#include "common/os/Account.h"
 
 using namespace atlo;
 
@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 std::string Banner() {
   std::string banner = "Atlo to BMP converter V1.00\nCopyright (c) 2026 the Atloconv developers.\n\n";
-  char name[atloconv::cli::os::kAccountNameBuffer];
-  if (atloconv::cli::os::CurrentAccountName(name)) banner += "Registered to " + std::string(name) + ".\n\n";
+  char name[atloconv::common::os::kAccountNameBuffer];
+  if (atloconv::common::os::CurrentAccountName(name)) banner += "Registered to " + std::string(name) + ".\n\n";
   return banner;
 }
 

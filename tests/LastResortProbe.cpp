@@ -14,15 +14,16 @@
 #include <new>
 #include <stdexcept>
 
-#include "atloconv/CommandLine.h"
-#include "atloconv/LastResort.h"
-#include "cli/Console.h"
-#include "cli/Interruption.h"
-#include "cli/os/Startup.h"
+#include "common/Console.h"
+#include "common/Interruption.h"
+#include "common/os/Startup.h"
+#include "single/CommandLine.h"
+#include "single/LastResort.h"
 
 namespace {
 
 using namespace atloconv;
+using namespace atloconv::single;
 
 // Out of line, so that the compiler sees no throw inside the noexcept
 // function below.
@@ -47,8 +48,8 @@ RunStage StageNamed(const char* name) {
 // NOLINTNEXTLINE(bugprone-exception-escape): what escapes ends in the last resort, as it should.
 int main(int argc, char** argv) {
   if (argc < 3) return 125;
-  cli::os::PrepareProcess(cli::CleanUpInterruptedRun);
-  cli::ConsoleInit();
+  common::os::PrepareProcess(common::CleanUpInterruptedRun);
+  common::ConsoleInit();
   const CommandLine command = ParseCommandLine(argc - 2, argv + 2);
   InstallLastResort(command);
   EnterStage(StageNamed(argv[2]));

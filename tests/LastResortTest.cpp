@@ -11,7 +11,7 @@
 
 #include "Process.h"
 #include "TempDir.h"
-#include "atloconv/LastResort.h"
+#include "single/LastResort.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void PrintTo(const LastResortCase& c, std::ostream* out) { *out << c.name; }
 
 class LastResort : public ::testing::TestWithParam<LastResortCase> {};
 
-const std::string kInternal = atloconv::kInternalErrorStatus;
+const std::string kInternal = atloconv::single::kInternalErrorStatus;
 
 const LastResortCase kCases[] = {
     {"BadAllocWhileLoading",

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "ConsoleText.h"
-#include "atloconv/Run.h"
-#include "cli/Console.h"
-#include "cli/CounterLine.h"
-#include "cli/ProgressDisplay.h"
+#include "common/Console.h"
+#include "common/CounterLine.h"
+#include "common/ProgressDisplay.h"
+#include "single/Run.h"
 
 using namespace atlo;
 using namespace atloconv;
+using namespace atloconv::single;
 
 namespace {
 
@@ -29,16 +30,16 @@ class Capture {
  public:
   explicit Capture(bool terminal = false) : file_(std::tmpfile()) {
     if (file_ == nullptr) std::abort();  // nowhere to capture to
-    atloconv::cli::ResetProgressDisplays();
+    atloconv::common::ResetProgressDisplays();
     g_now = {};
-    previous_ = atloconv::cli::ConsoleRedirect(file_, terminal, FakeNow);
+    previous_ = atloconv::common::ConsoleRedirect(file_, terminal, FakeNow);
   }
   ~Capture() {
-    atloconv::cli::ConsoleRedirect(previous_, false);
+    atloconv::common::ConsoleRedirect(previous_, false);
     (void)std::fclose(file_);  // read back already: nothing is lost
   }
   std::string Text() {
-    atloconv::cli::ConsoleFinish();
+    atloconv::common::ConsoleFinish();
     if (std::fflush(file_) != 0) ADD_FAILURE() << "the captured console text could not be flushed";
     std::rewind(file_);
     std::string text;
@@ -53,21 +54,21 @@ class Capture {
 
 TEST(ProgressDisplay, CounterBeforeAnyTextHasAnEmptyStage) {
   Capture capture;
-  atloconv::cli::SaveProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 3, 0);
+  atloconv::common::SaveProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 3, 0);
   EXPECT_EQ(capture.Text(), kBlank + " - 3");
 }
 
 TEST(ProgressDisplay, WritesTheExactBytesOfEachKind) {
   Capture capture;
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_PERCENT | PROGRESS_TEXT, 0, "Open", 0, 0);
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_PERCENT, 42, nullptr, 0, 0);  // percent alone shows nothing
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_TEXT, 0, "Palette", 0, 0);
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 3, 16);
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 7, 0);  // no total, no slash
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_DONE, 0, nullptr, 0, 0);
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_DONE, 0, nullptr, 0, 0);
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 4, 16);  // the stage is still remembered
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_TEXT | PROGRESS_COUNT, 0, "Image", 1, 25);
+  atloconv::common::LoadProgress(nullptr, PROGRESS_PERCENT | PROGRESS_TEXT, 0, "Open", 0, 0);
+  atloconv::common::LoadProgress(nullptr, PROGRESS_PERCENT, 42, nullptr, 0, 0);  // percent alone shows nothing
+  atloconv::common::LoadProgress(nullptr, PROGRESS_TEXT, 0, "Palette", 0, 0);
+  atloconv::common::LoadProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 3, 16);
+  atloconv::common::LoadProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 7, 0);  // no total, no slash
+  atloconv::common::LoadProgress(nullptr, PROGRESS_DONE, 0, nullptr, 0, 0);
+  atloconv::common::LoadProgress(nullptr, PROGRESS_DONE, 0, nullptr, 0, 0);
+  atloconv::common::LoadProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 4, 16);  // the stage is still remembered
+  atloconv::common::LoadProgress(nullptr, PROGRESS_TEXT | PROGRESS_COUNT, 0, "Image", 1, 25);
   EXPECT_EQ(capture.Text(), kBlank + "Open" + kBlank + "Palette" + kBlank + "Palette - 3/16" + kBlank + "Palette - 7" +
                                 kBlank + kBlank + kBlank + "Palette - 4/16" + kBlank + "Image" + kBlank +
                                 "Image - 1/25");
@@ -75,19 +76,19 @@ TEST(ProgressDisplay, WritesTheExactBytesOfEachKind) {
 
 TEST(ProgressDisplay, EachCallbackKeepsItsOwnStage) {
   Capture capture;
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_TEXT, 0, "Close", 0, 0);
-  atloconv::cli::SaveProgress(nullptr, PROGRESS_TEXT, 0, "Image", 0, 0);
-  atloconv::cli::LoadProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 1, 2);
-  atloconv::cli::SaveProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 5, 6);
+  atloconv::common::LoadProgress(nullptr, PROGRESS_TEXT, 0, "Close", 0, 0);
+  atloconv::common::SaveProgress(nullptr, PROGRESS_TEXT, 0, "Image", 0, 0);
+  atloconv::common::LoadProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 1, 2);
+  atloconv::common::SaveProgress(nullptr, PROGRESS_COUNT, 0, nullptr, 5, 6);
   EXPECT_EQ(capture.Text(), kBlank + "Close" + kBlank + "Image" + kBlank + "Close - 1/2" + kBlank + "Image - 5/6");
 }
 
 TEST(ProgressDisplay, TerminalGetsTheSameBytes) {
   Capture capture(true);
-  atloconv::cli::ConsolePrint("Loading ATLO...\n");
-  atloconv::cli::SaveProgress(nullptr, PROGRESS_TEXT, 0, "Create", 0, 0);
-  atloconv::cli::SaveProgress(nullptr, PROGRESS_DONE, 0, nullptr, 0, 0);
-  atloconv::cli::ConsolePrint("%s:%d\n", "x", 5);
+  atloconv::common::ConsolePrint("Loading ATLO...\n");
+  atloconv::common::SaveProgress(nullptr, PROGRESS_TEXT, 0, "Create", 0, 0);
+  atloconv::common::SaveProgress(nullptr, PROGRESS_DONE, 0, nullptr, 0, 0);
+  atloconv::common::ConsolePrint("%s:%d\n", "x", 5);
   EXPECT_EQ(capture.Text(), "Loading ATLO...\n" + kBlank + "Create" + kBlank + "x:5\n");
 }
 
@@ -99,7 +100,7 @@ TEST(CounterLine, ExactBytesForEveryDigitCount) {
   };
   for (const Case& c : {Case{0, ""}, Case{1, "/1"}, Case{9, "/9"}, Case{10, "/10"}, Case{99, "/99"}, Case{100, "/100"},
                         Case{2147483647, "/2147483647"}}) {
-    atloconv::cli::CounterLine line;
+    atloconv::common::CounterLine line;
     line.SetStage("Image");
     // Counting up across 9, 99 and 999, then a jump and a step back.
     for (std::int32_t n = 1; n <= 1001; ++n) {
@@ -110,7 +111,7 @@ TEST(CounterLine, ExactBytesForEveryDigitCount) {
     EXPECT_EQ(line.Line(-2147483647 - 1, c.total), prefix + "-2147483648" + c.suffix);
     EXPECT_EQ(line.Line(5, c.total), prefix + "5" + c.suffix);
   }
-  atloconv::cli::CounterLine line;
+  atloconv::common::CounterLine line;
   EXPECT_EQ(line.Line(3, 0), kBlank + " - 3");  // no stage yet
   line.SetStage("Palette");
   EXPECT_EQ(line.Line(4, 16), kBlank + "Palette - 4/16");  // a new stage starts afresh
@@ -137,7 +138,7 @@ std::vector<std::string> Screen(const std::string& bytes) {
   return lines;
 }
 
-// One step of a report sequence: a report to atloconv::cli::SaveProgress (or a message when
+// One step of a report sequence: a report to atloconv::common::SaveProgress (or a message when
 // `message` is set), `ms` milliseconds after the one before.
 struct Step {
   int ms;
@@ -152,12 +153,12 @@ std::string Play(const std::vector<Step>& steps, bool terminal) {
   for (const Step& step : steps) {
     g_now += std::chrono::milliseconds(step.ms);
     if (step.message != nullptr) {
-      atloconv::cli::ConsolePrint("%s", step.message);
+      atloconv::common::ConsolePrint("%s", step.message);
     } else {
-      atloconv::cli::SaveProgress(nullptr, step.kinds, 0, step.text, step.current, 9);
+      atloconv::common::SaveProgress(nullptr, step.kinds, 0, step.text, step.current, 9);
     }
   }
-  atloconv::cli::ConsoleFinish();
+  atloconv::common::ConsoleFinish();
   return capture.Text();
 }
 

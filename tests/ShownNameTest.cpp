@@ -4,22 +4,22 @@
 
 #include <string>
 
-#include "cli/ShownName.h"
+#include "common/ShownName.h"
 
 namespace {
 
-using atloconv::cli::kWholeName;
+using atloconv::common::kWholeName;
 
 std::string g_shown;
 
 void Collect(const char* data, std::size_t size) { g_shown.append(data, size); }
 
-std::string Shown(std::initializer_list<std::string_view> parts, std::size_t room = atloconv::cli::kWholeName) {
+std::string Shown(std::initializer_list<std::string_view> parts, std::size_t room = atloconv::common::kWholeName) {
   g_shown.clear();
   const std::span<const std::string_view> list(parts.begin(), parts.size());
-  atloconv::cli::WriteShownName(list, room, Collect);
-  if (room == atloconv::cli::kWholeName) {
-    EXPECT_EQ(atloconv::cli::ShownSize(list), g_shown.size());
+  atloconv::common::WriteShownName(list, room, Collect);
+  if (room == atloconv::common::kWholeName) {
+    EXPECT_EQ(atloconv::common::ShownSize(list), g_shown.size());
   }
   return g_shown;
 }

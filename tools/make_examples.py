@@ -168,7 +168,7 @@ def sunset():
 
 def builtin_font():
     """The built-in 8x16 font, read back from the program's own source."""
-    with open(os.path.join(ROOT, "src", "image", "DefaultFont.cpp")) as f:
+    with open(os.path.join(ROOT, "src", "atlo", "image", "DefaultFont.cpp")) as f:
         values = [int(v, 16) for v in re.findall(r"0x([0-9A-F]{2}),", f.read())]
     assert len(values) == 4096
     return values

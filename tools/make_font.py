@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/image/DefaultFont.cpp, the built-in 8x16 code page 437 font.
+"""Writes src/atlo/image/DefaultFont.cpp, the built-in 8x16 code page 437 font.
 
 Source: the VGA BIOS of Debian's package seabios, version 1.16.2-1
 (https://packages.debian.org/bookworm/seabios). Its file
@@ -113,7 +113,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser()
     parser.add_argument("--deb", help="an already downloaded seabios .deb")
-    parser.add_argument("--out", default=os.path.join(here, "..", "src", "image", "DefaultFont.cpp"))
+    parser.add_argument("--out", default=os.path.join(here, "..", "src", "atlo", "image", "DefaultFont.cpp"))
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as workdir:
         deb = os.path.abspath(args.deb) if args.deb else fetch_deb(workdir)

@@ -11,7 +11,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "os/windows/Utf16.h"
+#include "text/Utf16.h"
 #else
 #include <fcntl.h>
 #include <grp.h>
@@ -88,8 +88,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   command += Quote(program);
   for (const auto& arg : args) command += " " + Quote(arg);
   // Wide, so that names outside the ANSI code page reach the program whole.
-  std::wstring wide_command = atlo::os::Widen(command);
-  const std::wstring wide_cwd = atlo::os::Widen(cwd);
+  std::wstring wide_command = atlo::text::Widen(command);
+  const std::wstring wide_cwd = atlo::text::Widen(cwd);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

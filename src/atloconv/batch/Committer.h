@@ -1,0 +1,68 @@
+// Makes finished BMPs durable together, then puts them in place: the
+// batch's replacement for one sync per file.
+#pragma once
+
+#include <atloconv/AtloImage.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "batch/Options.h"
+#include "batch/Result.h"
+#include "common/PendingOutputs.h"
+#include "os/StagedOutput.h"
+
+namespace atloconv::batch {
+
+// A BMP whose bytes are written and whose Commit has been staged: not yet
+// synced, its name not yet replaced; its temporary file is still armed for
+// removal in `hooks`.
+struct FinishedOutput {
+  std::unique_ptr<common::PendingOutput> hooks;
+  std::unique_ptr<atlo::WriteSink> output;
+  atlo::os::StagedOutput* staged = nullptr;  // in `output`
+  std::string name;                          // the BMP's, for messages
+  Result result;                             // converted, so far
+  std::chrono::steady_clock::time_point start;
+};
+
+// On a thread of its own, takes every finished output handed in so far (at
+// most `group` at once), makes all their bytes durable (`method`: one syncfs
+// per file system, or the files' own syncs side by side), renames each over
+// its name, then syncs each folder once. So after a crash a name holds its
+// old file or the whole new one, and a BMP is reported converted only once
+// its name is durable. `done` hears each result, on the committer's thread.
+class Committer {
+ public:
+  Committer(SyncMethod method, std::size_t group, std::function<void(Result&&)> done);
+  Committer(const Committer&) = delete;
+  Committer& operator=(const Committer&) = delete;
+  ~Committer();  // Finish
+
+  // Hands in one output; waits while `group` are waiting already.
+  void Add(FinishedOutput&& output);
+
+  // Commits what is left and ends the thread.
+  void Finish();
+
+ private:
+  void Loop();
+  void CommitGroup(std::vector<FinishedOutput>& group);
+
+  SyncMethod method_;
+  std::size_t group_;
+  std::function<void(Result&&)> done_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<FinishedOutput> waiting_;
+  bool finishing_ = false;
+  std::thread thread_;
+};
+
+}  // namespace atloconv::batch

@@ -1,0 +1,119 @@
+#include "batch/Convert.h"
+
+#include <atloconv/AtloImage.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "batch/Header.h"
+#include "batch/StagingSink.h"
+
+namespace atloconv::batch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+fs::path ToPath(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+bool UpToDate(const Item& item, const PictureSize& size) {
+  if (size.bmp_bytes == 0) return false;
+  std::error_code error;
+  const fs::path output = ToPath(item.output);
+  if (!fs::is_regular_file(output, error) || fs::file_size(output, error) != size.bmp_bytes || error) return false;
+  const auto bmp_time = fs::last_write_time(output, error);
+  if (error) return false;
+  const auto input_time = fs::last_write_time(ToPath(item.input), error);
+  return !error && bmp_time >= input_time;
+}
+
+// The folders of a BMP under -o, made as a plain mkdir makes them; a failure
+// shows as the save's own.
+void MakeFolders(const std::string& output) {
+  std::error_code error;
+  const fs::path folder = ToPath(output).parent_path();
+  if (folder.empty() || fs::is_directory(folder, error)) return;
+  fs::create_directories(folder, error);
+}
+
+std::string StatusOf(const atlo::CAtloImage& image, unsigned out_of_memory) {
+  return image.m_strStatus.empty() ? atlo::MessageText(out_of_memory) : image.m_strStatus;
+}
+
+}  // namespace
+
+void ConvertItem(const ConvertContext& context, Item&& item) {
+  const auto start = Clock::now();
+  Result result;
+  const auto finish = [&](Outcome outcome, std::string status, unsigned id) {
+    result.input = std::move(item.input);
+    result.output = std::move(item.output);
+    result.outcome = outcome;
+    result.status_id = id;
+    result.status = std::move(status);
+    result.microseconds =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    context.done(std::move(result));
+  };
+  if (item.output.empty()) {
+    // A folder that could not be read: a file's failure, or no memory for
+    // even its text.
+    finish(Outcome::kLoadFailed, item.status, item.status.empty() ? atlo::IDS_ERR_OUT_OF_MEMORY : atlo::IDS_ERR_FILE);
+    return;
+  }
+  const PictureSize size = ProbePicture(item.input);
+  if (!context.options.force && size.known && UpToDate(item, size)) {
+    result.bytes = size.bmp_bytes;
+    finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
+    return;
+  }
+
+  BudgetShare share(context.budget, size.memory);
+  atlo::CAtloImage image;
+  if (!image.Load(item.input.c_str(), nullptr)) {
+    finish(Outcome::kLoadFailed, StatusOf(image, atlo::IDS_ERR_OUT_OF_MEMORY), image.m_nStatusId);
+    return;
+  }
+  if (image.m_nWidth == 0) {  // a palette or a font alone: nothing to save, as atloconv says
+    finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_ERR_NO_IMAGE), atlo::IDS_ERR_NO_IMAGE);
+    return;
+  }
+  if (context.options.output) MakeFolders(item.output);
+  auto hooks = std::make_unique<common::PendingOutput>();
+  StagingSink sink(item.output, hooks.get(), context.committer != nullptr);
+  if (!image.SaveBmp(sink, nullptr)) {
+    finish(Outcome::kSaveFailed, StatusOf(image, atlo::IDS_ERR_SAVE_OUT_OF_MEMORY), image.m_nStatusId);
+    return;
+  }
+  result.bytes = size.bmp_bytes;
+  if (result.bytes == 0) {
+    std::error_code error;
+    const auto bytes = fs::file_size(ToPath(item.output), error);
+    if (!error) result.bytes = bytes;
+  }
+  atlo::os::StagedOutput* staged = nullptr;
+  std::unique_ptr<atlo::WriteSink> output = sink.TakeStaged(staged);
+  if (staged == nullptr) {
+    finish(Outcome::kConverted, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
+    return;
+  }
+  image.Reset();  // the cells are no longer needed while the BMP waits
+  share.Release();
+  FinishedOutput finished;
+  finished.hooks = std::move(hooks);
+  finished.output = std::move(output);
+  finished.staged = staged;
+  finished.name = item.output;
+  result.input = std::move(item.input);
+  result.output = std::move(item.output);
+  result.status = atlo::MessageText(atlo::IDS_OK);
+  result.status_id = atlo::IDS_OK;
+  finished.result = std::move(result);
+  finished.start = start;
+  context.committer->Add(std::move(finished));
+}
+
+}  // namespace atloconv::batch

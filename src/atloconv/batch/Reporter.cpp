@@ -1,0 +1,180 @@
+#include "batch/Reporter.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "batch/JsonText.h"
+#include "common/BlankLine.h"
+#include "common/Console.h"
+#include "common/ShownName.h"
+
+namespace atloconv::batch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the shown forms of names and texts are gathered (main thread only).
+std::string g_shown;
+void Gather(const char* data, std::size_t size) { g_shown.append(data, size); }
+
+// `text` as the console shows it: escaped on a terminal, as it is otherwise.
+void AppendShown(std::string& out, std::string_view text, bool terminal) {
+  if (!terminal) {
+    out.append(text);
+    return;
+  }
+  g_shown.clear();
+  common::WriteShownText(text, Gather);
+  out += g_shown;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
+// "1:05" or "2:03:04".
+std::string Clocked(double seconds) {
+  // Past 30 years the figure says nothing anyway.
+  const auto whole = static_cast<std::uint64_t>(std::llround(std::min(std::max(seconds, 0.0), 1e9)));
+  char text[32];
+  if (whole >= 3600) {
+    (void)std::snprintf(text, sizeof text, "%" PRIu64 ":%02u:%02u", whole / 3600,
+                        static_cast<unsigned>(whole / 60 % 60), static_cast<unsigned>(whole % 60));
+  } else {
+    (void)std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(whole / 60),
+                        static_cast<unsigned>(whole % 60));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ReportLine(const Result& result) {
+  std::string line = "{\"input\":";
+  AppendJsonString(line, result.input);
+  line += ",\"output\":";
+  if (result.output.empty()) {
+    line += "null";
+  } else {
+    AppendJsonString(line, result.output);
+  }
+  line += ",\"outcome\":\"";
+  line += OutcomeName(result.outcome);
+  line += "\",\"status_id\":";
+  line += std::to_string(result.status_id);
+  line += ",\"status\":";
+  AppendJsonString(line, result.status);
+  line += ",\"bytes\":";
+  line += std::to_string(result.bytes);
+  char ms[32];
+  (void)std::snprintf(ms, sizeof ms, "%" PRIu64 ".%03u", result.microseconds / 1000,
+                      static_cast<unsigned>(result.microseconds % 1000));
+  line += ",\"milliseconds\":";
+  line += ms;
+  line += '}';
+  return line;
+}
+
+Reporter::Reporter(const Options& options, std::size_t total)
+    : options_(options), total_(total), terminal_(common::ConsoleIsTerminal()), start_(Clock::now()) {}
+
+bool Reporter::OpenReport(std::string& error) {
+  if (!options_.report) return true;
+  const std::string& name = *options_.report;
+  report_ = std::make_unique<std::ofstream>(std::filesystem::path(std::u8string(name.begin(), name.end())),
+                                            std::ios::binary | std::ios::trunc);
+  if (!*report_) {
+    error = "Cannot create \"" + name + "\".";
+    report_.reset();
+    return false;
+  }
+  return true;
+}
+
+void Reporter::PrintFailure(const Result& result) {
+  const bool load = result.outcome == Outcome::kLoadFailed;
+  std::string line = load ? "Error loading Atlo: " : "Error saving BMP: ";
+  AppendShown(line, load ? result.input : result.output, terminal_);
+  line += " - ";
+  AppendShown(line, result.status, terminal_);
+  line += '\n';
+  if (progress_shown_) {
+    common::ConsoleProgressText(common::kBlankLine, common::kBlankLineSize);
+    progress_shown_ = false;
+  }
+  common::ConsoleWrite(line.data(), line.size());
+}
+
+void Reporter::WriteReportLine(const Result& result) {
+  if (!report_ || report_failed_) return;
+  line_ = ReportLine(result);
+  line_ += '\n';
+  report_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  // Line by line, so that an interrupted batch leaves what it finished.
+  report_->flush();
+  if (!*report_) report_failed_ = true;
+}
+
+void Reporter::Take(const Result& result) {
+  tally_.Add(result);
+  if (result.outcome == Outcome::kLoadFailed || result.outcome == Outcome::kSaveFailed) PrintFailure(result);
+  WriteReportLine(result);
+}
+
+void Reporter::ShowProgress() {
+  if (!terminal_ || options_.quiet) return;
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+  const std::uint64_t done = tally_.done();
+  const std::uint64_t total = total_;
+  std::string line(common::kBlankLine, common::kBlankLineSize);
+  line += std::to_string(done) + "/" + std::to_string(total) + " files";
+  if (tally_.failed() != 0) line += ", " + std::to_string(tally_.failed()) + " failed";
+  line += ", " + HumanBytes(tally_.bytes);
+  if (done != 0 && elapsed > 0.2) {
+    const double rate = static_cast<double>(done) / elapsed;
+    char text[48];
+    (void)std::snprintf(text, sizeof text, ", %.0f files/s", rate);
+    line += text;
+    line += ", " + Clocked(static_cast<double>(total - done) / rate) + " left";
+  }
+  common::ConsoleProgressCounter(line.data(), line.size());
+  progress_shown_ = true;
+}
+
+int Reporter::Finish() {
+  if (progress_shown_) common::ConsoleProgressText(common::kBlankLine, common::kBlankLineSize);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+  if (!options_.quiet) {
+    std::string text = std::to_string(total_) + (total_ == 1 ? " file: " : " files: ") +
+                       std::to_string(tally_.converted) + " converted, " + std::to_string(tally_.skipped) +
+                       " skipped, " + std::to_string(tally_.load_failed) + " load-failed, " +
+                       std::to_string(tally_.save_failed) + " save-failed.\n";
+    for (const auto& [reason, count] : tally_.reasons) {
+      text += "  " + std::to_string(count) + " x ";
+      AppendShown(text, reason, terminal_);
+      text += '\n';
+    }
+    text += "Written " + std::to_string(tally_.bytes) + " bytes (" + HumanBytes(tally_.bytes) + ") in " +
+            Seconds(elapsed) + ".\n";
+    common::ConsoleWrite(text.data(), text.size());
+  }
+  int code = tally_.ExitCode();
+  if (report_) {
+    report_->close();
+    if (report_failed_ || report_->fail()) {
+      const std::string text = "Error saving the report: " + *options_.report + "\n";
+      common::ConsoleWrite(text.data(), text.size());
+      code = 3;
+    }
+  }
+  return code;
+}
+
+}  // namespace atloconv::batch

@@ -1,0 +1,231 @@
+#include "batch/Run.h"
+
+#include <atloconv/Version.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "batch/Budget.h"
+#include "batch/Committer.h"
+#include "batch/Convert.h"
+#include "batch/Options.h"
+#include "batch/Plan.h"
+#include "batch/Reporter.h"
+#include "batch/os/Machine.h"
+#include "common/Console.h"
+#include "common/PendingOutputs.h"
+
+namespace atloconv::batch {
+
+namespace {
+
+// The share of the usable memory the pictures may take by default: half,
+// so that the page cache, which the BMPs go through, keeps the rest.
+constexpr std::uint64_t kDefaultShareDivisor = 2;
+// Where the memory cannot be told.
+constexpr std::uint64_t kFallbackBudget = std::uint64_t{1} << 30;
+// The most finished BMPs gathered for one sync.
+constexpr std::size_t kMaxGroup = 128;
+
+// The interruption table: a slot for each worker's save and each finished
+// BMP that waits for its group's sync (at most kMaxJobs + kMaxGroup).
+constexpr std::size_t kSlots = 1024;
+static_assert(kMaxJobs + kMaxGroup + 1 <= kSlots);
+common::PendingSlot g_slots[kSlots];
+
+void PrintHelp() {
+  common::ConsolePrint(
+      "Usage: atloconv-batch [OPTIONS] SOURCE...\n"
+      "\n"
+      "Converts every Atlo picture in the SOURCE files and folders into a 4-bit BMP,\n"
+      "on all cores. A folder gives its files whose names end in .at (any case), at\n"
+      "every depth. Each BMP is named as atloconv names it (the whole input name with\n"
+      ".BMP appended), next to its input or under -o. A BMP not older than its input\n"
+      "and of the right size is up to date and skipped.\n"
+      "\n"
+      "Options:\n"
+      "  -o, --output DEST  write the BMPs under DEST, at their paths in the folders\n"
+      "  -j, --jobs N       convert N files at once (default: the usable cores)\n"
+      "      --memory SIZE  memory the pictures may take at once (512M, 4G, ...;\n"
+      "                     default: half the memory the process may use)\n"
+      "      --all          every regular file in a folder, not only *.at\n"
+      "      --follow       follow links met inside folders\n"
+      "      --force        convert even what is up to date\n"
+      "      --report FILE  one JSON object per input in FILE (JSON Lines)\n"
+      "      --sync METHOD  filesystem (default), files or each: how the BMPs are\n"
+      "                     made durable before they replace their names\n"
+      "  -q, --quiet        print only the failures\n"
+      "  -h, --help         print this help\n"
+      "      --version      print the version\n"
+      "\n"
+      "Exit codes:\n"
+      "  0  every input converted or skipped\n"
+      "  1  bad command line (nothing done)\n"
+      "  2  an input could not be loaded\n"
+      "  3  a BMP could not be saved (wins over 2)\n");
+}
+
+// The results of the workers and the committer, for the main thread.
+class ResultQueue {
+ public:
+  void Push(Result&& result) {
+    {
+      const std::lock_guard lock(mutex_);
+      results_.push_back(std::move(result));
+    }
+    ready_.notify_one();
+  }
+
+  void Close() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_one();
+  }
+
+  // Waits a little for results; false once closed and drained.
+  bool Take(std::vector<Result>& out) {
+    std::unique_lock lock(mutex_);
+    ready_.wait_for(lock, std::chrono::milliseconds(100), [&] { return !results_.empty() || closed_; });
+    out.clear();
+    out.swap(results_);
+    return !(closed_ && out.empty());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<Result> results_;
+  bool closed_ = false;
+};
+
+// The inputs of the second walk on their way to the workers: a few per
+// worker at most, so that the walk stays just ahead of the work.
+class ItemQueue {
+ public:
+  explicit ItemQueue(std::size_t room) : room_(room) {}
+
+  void Push(Item&& item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return items_.size() < room_; });
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+  }
+
+  void Close() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // The next input; false once closed and empty.
+  bool Pop(Item& item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  std::size_t room_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  bool closed_ = false;
+};
+
+void BadCommandLine(const std::string& error) {
+  common::ConsolePrint("atloconv-batch: %s\nTry \"atloconv-batch --help\".\n", error.c_str());
+}
+
+}  // namespace
+
+int RunBatch(const std::vector<std::string>& args) {
+  std::string error;
+  const std::optional<Options> parsed = ParseOptions(args, error);
+  if (!parsed) {
+    BadCommandLine(error);
+    return 1;
+  }
+  const Options& options = *parsed;
+  if (options.help) {
+    PrintHelp();
+    return 0;
+  }
+  if (options.version) {
+    common::ConsolePrint("atloconv-batch %s\n", ATLOCONV_VERSION_STRING);
+    return 0;
+  }
+  const Survey survey = SurveySources(options);
+  if (!survey.error.empty()) {
+    BadCommandLine(survey.error);
+    return 1;
+  }
+  Reporter reporter(options, survey.count);
+  if (!reporter.OpenReport(error)) {
+    common::ConsolePrint("Error saving the report: %s\n", error.c_str());
+    return 3;
+  }
+
+  const std::size_t jobs = std::min<std::size_t>(options.jobs != 0 ? options.jobs : os::UsableCores(),
+                                                 std::max<std::size_t>(survey.count, 1));
+  std::uint64_t memory = options.memory;
+  if (memory == 0) {
+    const std::uint64_t usable = os::UsableMemory();
+    memory = usable != 0 ? usable / kDefaultShareDivisor : kFallbackBudget;
+  }
+  MemoryBudget budget(memory);
+
+  // Each BMP that waits for the group's sync holds its temporary file and
+  // its folder open, and one slot of the interruption table.
+  common::UsePendingSlots(g_slots, kSlots);
+  std::size_t group = kMaxGroup;
+  if (const std::uint64_t files = os::OpenFileLimit(); files != 0) {
+    const std::uint64_t spare = files > 64 + 4 * jobs ? (files - 64 - 4 * jobs) / 2 : 1;
+    group = static_cast<std::size_t>(std::min<std::uint64_t>(group, spare));
+  }
+
+  ResultQueue queue;
+  const auto push = [&queue](Result&& result) { queue.Push(std::move(result)); };
+  std::unique_ptr<Committer> committer;
+  if (options.sync != SyncMethod::kEach) committer = std::make_unique<Committer>(options.sync, group, push);
+  const ConvertContext context{options, budget, committer.get(), push};
+
+  ItemQueue items(4 * jobs);
+  std::thread walk([&] {
+    WalkSources(options, survey, [&](Item&& item) { items.Push(std::move(item)); });
+    items.Close();
+  });
+  std::vector<std::thread> workers;
+  workers.reserve(jobs);
+  for (std::size_t t = 0; t < jobs; ++t) {
+    workers.emplace_back([&] {
+      for (Item item; items.Pop(item);) ConvertItem(context, std::move(item));
+    });
+  }
+  std::thread closer([&] {
+    walk.join();
+    for (std::thread& worker : workers) worker.join();
+    if (committer) committer->Finish();
+    queue.Close();
+  });
+
+  std::vector<Result> results;
+  while (queue.Take(results)) {
+    for (const Result& result : results) reporter.Take(result);
+    reporter.ShowProgress();
+  }
+  closer.join();
+  return reporter.Finish();
+}
+
+}  // namespace atloconv::batch

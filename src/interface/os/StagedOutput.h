@@ -1,0 +1,89 @@
+// What the library's file code offers a program that saves many files and
+// makes them durable together: the output file, its staged replace and the
+// syncs. This folder
+// is the one part of the library's inside that a program may include; the
+// build gives it to the batch program alone.
+#pragma once
+
+#include <atloconv/AtloImage.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace atlo::os {
+
+// Starts writing the file `name` so that nothing is lost on failure: the
+// bytes go to a new temporary file in the same folder, created exclusively,
+// which Commit renames over `name` (following a symbolic link to the file it
+// names, and keeping the permission bits, owner and attributes of a file it
+// replaces). When `name` exists and is not a regular file (a device, a FIFO)
+// it is written directly; a file that cannot be replaced but may be written
+// (its folder refuses, or it is a mount point) is written in place, locked.
+// Throws FileError ("create") when the output cannot be created, also when
+// `name` is a folder, a file the user may not write, or a file or FIFO to be
+// opened as it is (not replaced) in a sticky folder that others or the group
+// may write, when it belongs neither to the user nor to the folder's owner
+// (Linux's protected regular files and FIFOs at their strictest, whatever
+// the system's setting); failures name the
+// file as `name`, never the temporary one. `hooks`, when not null, hears
+// what an interruption would have to undo (see FileSinkHooks).
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks);
+
+// The last steps of a new file's replace, left to a program that saves many
+// files and makes them durable together rather than one sync at a time.
+// After the output's Commit its bytes are written and its attributes set,
+// but nothing is synced and the name still holds what it held: the caller
+// makes the bytes durable (MakeDurable, or SyncFileSystem on Folder() for
+// all of a file system's files at once), then calls Place. Destroying the
+// output before Place removes the file, as a failed save does.
+class StagedOutput {
+ public:
+  virtual ~StagedOutput() = default;
+
+  // Syncs the file's bytes; throws FileError ("write").
+  virtual void MakeDurable() = 0;
+  // The open folder that is to hold the file (not readable; see SyncFolder).
+  virtual int Folder() const noexcept = 0;
+  // Closes the file and renames it over its name, once its bytes are
+  // durable; throws FileError ("close", "replace"). The hooks hear Disarm.
+  virtual void Place() = 0;
+};
+
+// CreateOutputFile, with the Commit of a new file that is renamed into place
+// staged: `staged` then points at the output's StagedOutput (valid while the
+// output lives). An output of another kind (a device, a file written in
+// place; every output on Windows) commits as usual, with its own sync, and
+// `staged` is null.
+std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, FileSinkHooks* hooks, StagedOutput*& staged);
+
+// Makes durable all that has been written to the file system that holds
+// `folder` (a folder of StagedOutput::Folder); returns 0 or the system's
+// error code (also where the system has no such call).
+int SyncFileSystem(int folder) noexcept;
+
+// Makes the entries of `folder` (as above) durable, the renames in it
+// included; returns 0 or the system's error code.
+int SyncFolder(int folder) noexcept;
+
+// The file system and the folder itself, as two numbers each, so that a
+// caller syncs each once; false when they cannot be told.
+bool FolderIdentity(int folder, std::uint64_t& file_system, std::uint64_t& node) noexcept;
+
+// The operating system's text for error code `code` (errno on POSIX, the
+// GetLastError value on Windows), without a trailing line end.
+std::string SystemErrorText(int code);
+
+// Throws the library's file failure of `op` on `name` for the system's error
+// `code`, with its parts (the error number among them).
+[[noreturn]] void ThrowSystemFileError(const char* op, const std::string& name, int code);
+
+// The error code of a read or write of a file that is not open.
+#ifdef _WIN32
+inline constexpr int kNotOpen = 6;  // ERROR_INVALID_HANDLE
+#else
+inline constexpr int kNotOpen = EBADF;
+#endif
+
+}  // namespace atlo::os
