@@ -37,6 +37,9 @@ inline constexpr unsigned kMaxJobs = 256;
 // sets `error` to the reason the command line is bad and returns nothing.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 
+// The help's lines for the options, from the same table the parser reads.
+std::string OptionsHelp();
+
 // Reads a size such as "512M", "2G", "1.5GiB" or "1000000" (bytes; K, M, G
 // and T are powers of 1024, with or without "iB" or "B"); nothing when it is
 // not a size or overflows 64 bits.

@@ -47,25 +47,14 @@ void PrintHelp() {
       "and of the right size is up to date and skipped.\n"
       "\n"
       "Options:\n"
-      "  -o, --output DEST  write the BMPs under DEST, at their paths in the folders\n"
-      "  -j, --jobs N       convert N files at once (default: the usable cores)\n"
-      "      --memory SIZE  memory the pictures may take at once (512M, 4G, ...;\n"
-      "                     default: half the memory the process may use)\n"
-      "      --all          every regular file in a folder, not only *.at\n"
-      "      --follow       follow links met inside folders\n"
-      "      --force        convert even what is up to date\n"
-      "      --report FILE  one JSON object per input in FILE (JSON Lines)\n"
-      "      --sync METHOD  filesystem (default), files or each: how the BMPs are\n"
-      "                     made durable before they replace their names\n"
-      "  -q, --quiet        print only the failures\n"
-      "  -h, --help         print this help\n"
-      "      --version      print the version\n"
+      "%s"
       "\n"
       "Exit codes:\n"
       "  0  every input converted or skipped\n"
       "  1  bad command line (nothing done)\n"
       "  2  an input could not be loaded\n"
-      "  3  a BMP could not be saved (wins over 2)\n");
+      "  3  a BMP could not be saved (wins over 2)\n",
+      OptionsHelp().c_str());
 }
 
 // The results of the workers and the committer, for the main thread.
