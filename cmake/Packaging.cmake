@@ -51,10 +51,11 @@ install(CODE "
     DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
 " COMPONENT dev)
 
-# The manual pages, with the version in their footers.
+# The manual pages, from their templates (docs/*.1.in), with the version in
+# their footers.
 set(ATLO_MANUAL_PAGES atloconv.1 atloconv-batch.1)
 foreach(page IN LISTS ATLO_MANUAL_PAGES)
-  configure_file(docs/${page} ${PROJECT_BINARY_DIR}/${page} @ONLY)
+  configure_file(docs/${page}.in ${PROJECT_BINARY_DIR}/${page} @ONLY)
 endforeach()
 
 set(ATLO_DOC_NAMES program:atloconv dev:libatlo-dev runtime:libatlo1)
