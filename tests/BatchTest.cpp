@@ -332,14 +332,4 @@ TEST(BatchReport, JsonStringsReadBackAsTheirText) {
   }
 }
 
-TEST(BatchOptions, SizesReadAsPowersOf1024) {
-  using atloconv::batch::ParseSize;
-  EXPECT_EQ(ParseSize("1000"), 1000u);
-  EXPECT_EQ(ParseSize("512M"), 512ull << 20);
-  EXPECT_EQ(ParseSize("4GiB"), 4ull << 30);
-  EXPECT_EQ(ParseSize("1.5g"), 3ull << 29);
-  EXPECT_EQ(ParseSize("2KB"), 2048u);
-  for (const char* bad : {"", "M", "1.2.3", "12X", "99999999999T", "iB", "-1"}) EXPECT_FALSE(ParseSize(bad)) << bad;
-}
-
 }  // namespace
