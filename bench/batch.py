@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """atloconv-batch beside its baselines, each in the same run.
 
-  small    N small files (80 x 25 cells) on a disk file system: a `cp` loop
-           over the same files, the README's `xargs -P "$(nproc)" atloconv`
-           recipe, and atloconv-batch with each --sync method (the
-           default, filesystem, first); the median of each and its ratio to
-           the cp loop and to the recipe.
+  small    N small files (80 x 25 cells) on a disk file system, in two cases:
+           a first run (no outputs yet) and a rerun that replaces every
+           output (atloconv-batch --force; the copies and BMPs of the
+           baselines are there too). Beside atloconv-batch with each --sync
+           method (the default, filesystem, first): a `cp` loop over the same
+           files, the README's `xargs -P "$(nproc)" atloconv` recipe, and with
+           --floor the floor program (bench/floor.cpp: one process, one
+           syncfs, the renames, one folder sync; in the rerun also with the
+           replaced files closed after the renames). The median of each and
+           its ratio to the cp loop, the recipe and the floor.
   threads  pictures of 1,000 x 200 cells on a memory file system with -j 1, 2,
            4, 8: files per second and each against N times -j 1's.
   memory   the peak resident memory of a batch of 10,000 small files (and of
@@ -17,7 +22,8 @@ The fixtures are made by this script (`picture`), in a new folder under
 commands wrote before the next, so that each run writes every BMP anew.
 
 Usage: bench/batch.py small|threads|memory --batch PATH/TO/atloconv-batch
-       [--single PATH/TO/atloconv] [--files N] [--rounds R] [--folder DIR]
+       [--single PATH/TO/atloconv] [--floor PATH/TO/atlo_floor] [--files N]
+       [--rounds R] [--folder DIR]
 """
 import argparse
 import os
@@ -63,15 +69,40 @@ def timed(command: List[str], cwd: str, shell: bool = False) -> float:
     return time.perf_counter() - start
 
 
-def median_runs(commands: Dict[str, Callable[[], float]], rounds: int, folder: str) -> Dict[str, float]:
+def median_runs(commands: Dict[str, Callable[[], float]], rounds: int, folder: str,
+                rerun: bool = False) -> Dict[str, float]:
+    """The median time of each command, each run starting from the fixtures
+    alone, or with `rerun` from what one untimed run of it left."""
     times: Dict[str, List[float]] = {name: [] for name in commands}
     for _ in range(rounds):
         for name, run in commands.items():
             clean(folder)
+            if rerun:
+                run()
             subprocess.run(["sync"], check=True)  # each command starts with nothing dirty
             times[name].append(run())
     clean(folder)
     return {name: statistics.median(values) for name, values in times.items()}
+
+
+def small_commands(args: argparse.Namespace, folder: str, rerun: bool) -> Dict[str, Callable[[], float]]:
+    batch = os.path.abspath(args.batch)
+    commands: Dict[str, Callable[[], float]] = {
+        "cp loop": lambda: timed(['for f in *.at; do cp "$f" "$f.copy"; done'], folder, shell=True),
+    }
+    if args.single:
+        single = os.path.abspath(args.single)
+        commands["xargs -P nproc atloconv"] = lambda: timed(
+            [f"find . -name '*.at' -print0 | xargs -0 -n 1 -P \"$(nproc)\" {single}"], folder, shell=True)
+    if args.floor:
+        floor = os.path.abspath(args.floor)
+        commands["floor"] = lambda: timed([floor, "."], folder)
+        if rerun:
+            commands["floor, late closes"] = lambda: timed([floor, ".", "--late-close"], folder)
+    force = ["--force"] if rerun else []
+    for method in ("filesystem", "files", "each"):
+        commands[f"batch --sync {method}"] = (lambda m=method: timed([batch, "-q", *force, "--sync", m, "."], folder))
+    return commands
 
 
 def small(args: argparse.Namespace) -> None:
@@ -79,27 +110,25 @@ def small(args: argparse.Namespace) -> None:
     folder = os.path.join(base, "art")
     try:
         make_fixture(folder, args.files, 80, 25)
-        batch = os.path.abspath(args.batch)
-        commands: Dict[str, Callable[[], float]] = {
-            "cp loop": lambda: timed(['for f in *.at; do cp "$f" "$f.copy"; done'], folder, shell=True),
-        }
-        if args.single:
-            single = os.path.abspath(args.single)
-            commands["xargs -P nproc atloconv"] = lambda: timed(
-                [f"find . -name '*.at' -print0 | xargs -0 -n 1 -P \"$(nproc)\" {single}"], folder, shell=True)
-        for method in ("filesystem", "files", "each"):
-            commands[f"batch --sync {method}"] = (lambda m=method: timed([batch, "-q", "--sync", m, "."], folder))
-        medians = median_runs(commands, args.rounds, folder)
-        cp = medians["cp loop"]
-        recipe = medians.get("xargs -P nproc atloconv")
         fs_type = subprocess.run(["stat", "-f", "-c", "%T", folder], capture_output=True, text=True).stdout.strip()
-        print(f"{args.files} files of 80 x 25 cells on {fs_type}, {os.cpu_count()} processors, "
-              f"median of {args.rounds} rounds")
-        for name, seconds in medians.items():
-            line = f"  {name:28} {seconds:8.3f} s  {seconds / cp:6.3f} x cp loop"
-            if recipe:
-                line += f"  {seconds / recipe:6.3f} x recipe"
-            print(line)
+        mount = subprocess.run(["findmnt", "-n", "-o", "OPTIONS", "-T", folder], capture_output=True,
+                               text=True).stdout.strip()
+        discard = "discard" in mount.split(",")
+        print(f"{args.files} files of 80 x 25 cells on {fs_type} ({'with' if discard else 'without'} discard), "
+              f"{os.cpu_count()} processors, median of {args.rounds} rounds")
+        for rerun in (False, True):
+            medians = median_runs(small_commands(args, folder, rerun), args.rounds, folder, rerun)
+            cp = medians["cp loop"]
+            recipe = medians.get("xargs -P nproc atloconv")
+            floor = medians.get("floor, late closes" if rerun else "floor")
+            print("rerun, every output replaced (batch --force)" if rerun else "first run, no outputs yet")
+            for name, seconds in medians.items():
+                line = f"  {name:28} {seconds:8.3f} s  {seconds / cp:6.3f} x cp loop"
+                if recipe:
+                    line += f"  {seconds / recipe:6.3f} x recipe"
+                if floor:
+                    line += f"  {seconds / floor:6.3f} x floor"
+                print(line)
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
@@ -160,6 +189,7 @@ def main() -> None:
     parser.add_argument("what", choices=["small", "threads", "memory"])
     parser.add_argument("--batch", required=True)
     parser.add_argument("--single")
+    parser.add_argument("--floor")
     parser.add_argument("--files", type=int)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--folder")
