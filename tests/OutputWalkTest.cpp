@@ -198,9 +198,18 @@ const WalkCase kWalks[] = {
      true,
      true},
     {"StickyFoldersOwnLink", {File("f"), Folder("t", 01777), Link("t/l", "../f")}, "t/l", 0, ".", "f", true, false},
-    // The link rule is for folders anyone may write.
+    // The link rule is for folders the group may write as well, as the rule
+    // for planted files and FIFOs.
     {"GroupWritableStickyFoldersLinkOfAThirdUser",
      {File("f"), Folder("g", 01775, kOtherUser), Link("g/l", "../f", kNobody)},
+     "g/l",
+     EACCES,
+     "",
+     "",
+     true,
+     true},
+    {"StickyFolderNoOtherMayWriteFollowsALinkOfAThirdUser",
+     {File("f"), Folder("g", 01755, kOtherUser), Link("g/l", "../f", kNobody)},
      "g/l",
      0,
      ".",

@@ -588,8 +588,9 @@ const FaultCase kCases[] = {
      },
      3, 0, "Error saving BMP: sticky/out.bmp\n- Cannot create \"sticky/out.bmp\": Permission denied.\n",
      Expect::kUnchecked},
-    // A replace opens nothing of the old file's for writing: root's goes on.
-    {"RootReplacesAnotherUsersFileInAStickyFolder",
+    // A replace would leave the new file to the old one's owner, who planted
+    // it: refused, root's too.
+    {"StickyFolderKeepsRootFromReplacingAThirdUsersFile",
      [](Scene& s) {
        if (!Root().empty()) return Root();
        // A folder of a third user's, so that only the sticky bit keeps root
@@ -597,6 +598,20 @@ const FaultCase kCases[] = {
        MakeStickyFolder(s, 01777);
        WriteFile(s.File("sticky/out.bmp"), kOld);
        if (chown(s.File("sticky").c_str(), kOtherUser, kOtherUser) != 0 ||
+           chown(s.File("sticky/out.bmp").c_str(), kNobody, kNobody) != 0) {
+         return std::string("cannot give files away");
+       }
+       return std::string();
+     },
+     3, 0, "Error saving BMP: sticky/out.bmp\n- Cannot create \"sticky/out.bmp\": Permission denied.\n",
+     Expect::kOldFile},
+    // The folder's owner's file is replaced as before.
+    {"RootReplacesTheFolderOwnersFileInAStickyFolder",
+     [](Scene& s) {
+       if (!Root().empty()) return Root();
+       MakeStickyFolder(s, 01777);
+       WriteFile(s.File("sticky/out.bmp"), kOld);
+       if (chown(s.File("sticky").c_str(), kNobody, kNobody) != 0 ||
            chown(s.File("sticky/out.bmp").c_str(), kNobody, kNobody) != 0) {
          return std::string("cannot give files away");
        }

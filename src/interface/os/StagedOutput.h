@@ -22,11 +22,11 @@ namespace atlo::os {
 // it is written directly; a file that cannot be replaced but may be written
 // (its folder refuses, or it is a mount point) is written in place, locked.
 // Throws FileError ("create") when the output cannot be created, also when
-// `name` is a folder, a file the user may not write, or a file or FIFO to be
-// opened as it is (not replaced) in a sticky folder that others or the group
-// may write, when it belongs neither to the user nor to the folder's owner
-// (Linux's protected regular files and FIFOs at their strictest, whatever
-// the system's setting); failures name the
+// `name` is a folder, a file the user may not write, or a file or FIFO (to be
+// replaced or opened) in a sticky folder that others or the group may write,
+// when it belongs neither to the user nor to the folder's owner (Linux's
+// protected regular files and FIFOs at their strictest, whatever the
+// system's setting, root included); failures name the
 // file as `name`, never the temporary one. `hooks`, when not null, hears
 // what an interruption would have to undo (see FileSinkHooks).
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks);

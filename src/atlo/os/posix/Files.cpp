@@ -83,11 +83,11 @@ bool StickyKeepsOut(const struct stat& folder_stat, const struct stat& file) {
 
 // The rule Linux's protected_regular and protected_fifos apply to a create
 // that meets an existing file, at their strictest and whatever the system's
-// settings, for the opens that carry no O_CREAT (in place, a FIFO): in a
-// sticky folder that others or the group may write, a file or FIFO that
-// belongs neither to this user (root too) nor to the folder's owner is not
-// opened, since whoever put it there could read what is written into it, or
-// feed it to this user. True when `place` is such a file.
+// settings: in a sticky folder that others or the group may write, a file or
+// FIFO that belongs neither to this user (root too) nor to the folder's owner
+// is neither opened nor replaced, since whoever put it there could read what
+// is written into it, feed it to this user, or (a replace keeps the owner)
+// own the new file. True when `place` is such a file.
 bool PlantedForUs(const OutputPlace& place) {
   if (place.open_file_link || !(S_ISREG(place.st.st_mode) || S_ISFIFO(place.st.st_mode))) return false;
   struct stat folder {};
@@ -112,7 +112,6 @@ bool IsMountPoint(const OutputPlace& place, const struct stat& folder_stat) {
 // The found file written in place, once this run holds its lock (writers of
 // one file in place take turns); null when it is no longer what was found.
 std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const OutputPlace& place, FileSinkHooks* hooks) {
-  if (PlantedForUs(place)) ThrowFileError("create", name, EACCES);
   Descriptor fd;
   if (!OpenFound(place, O_WRONLY, fd)) {
     if (errno == ELOOP || errno == EAGAIN) return nullptr;
@@ -166,10 +165,10 @@ std::unique_ptr<WriteSink> OpenReplacing(const std::string& name, OutputPlace& p
 std::unique_ptr<WriteSink> OpenOutput(const std::string& name, OutputPlace& place, FileSinkHooks* hooks) {
   const struct stat& st = place.st;
   if (place.exists && S_ISDIR(st.st_mode)) ThrowFileError("create", name, EISDIR);
+  if (place.exists && PlantedForUs(place)) ThrowFileError("create", name, EACCES);
   if (place.exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO: written as it is (never truncated, in case it has
     // become a file meanwhile).
-    if (PlantedForUs(place)) ThrowFileError("create", name, EACCES);
     Descriptor fd;
     if (!OpenFound(place, O_WRONLY, fd)) {
       if (errno == ELOOP || errno == EAGAIN) return nullptr;

@@ -87,11 +87,13 @@ Step Fail(int error) {
   return step;
 }
 
-// The protected-symlinks rule for the link `link_stat` in the open `folder`.
+// The protected-symlinks rule for the link `link_stat` in the open `folder`,
+// for every sticky folder that others or the group may write, as the rule for
+// planted files and FIFOs (Files.cpp) has it.
 bool MayFollow(int folder, const struct stat& link_stat) {
   struct stat st {};
   if (::fstat(folder, &st) != 0) return false;
-  if ((st.st_mode & S_ISVTX) == 0 || (st.st_mode & S_IWOTH) == 0) return true;
+  if ((st.st_mode & S_ISVTX) == 0 || (st.st_mode & (S_IWOTH | S_IWGRP)) == 0) return true;
   return link_stat.st_uid == ::geteuid() || link_stat.st_uid == st.st_uid;
 }
 

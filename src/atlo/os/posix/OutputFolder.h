@@ -29,8 +29,9 @@ struct OutputPlace {
 // before it, so that nothing met once can be swapped for something else
 // later. A symbolic link, wherever it is met, is read and its text walked in
 // its place, but only under Linux's protected-symlinks rule whatever the
-// system's own setting: in a sticky, world-writable folder a link is followed
-// only when it belongs to this user or to the folder's owner. The links of
+// system's own setting: in a sticky folder that others or the group may write,
+// a link is followed only when it belongs to this user or to the folder's
+// owner. The links of
 // /proc, which no other user can plant, are left to the system (see
 // open_file_link). After 40 links the walk fails with ELOOP. Returns 0 or
 // the errno of the failure.
