@@ -91,7 +91,18 @@ typedef struct atlo_image atlo_image;
 /* Progress of a load or save, called synchronously on the calling thread
    with the caller's `user` pointer. Values the bits of `kinds` do not cover
    are 0 and `text` is NULL unless ATLO_PROGRESS_TEXT is set. The callback
-   must not call the library on the same image. */
+   must not call the library on the same image.
+
+   Only reports that say something new reach the callback (1.1.0 passed one
+   or two for every row and scan line): each report that names
+   a stage (ATLO_PROGRESS_TEXT) and the done report; a report of a percent
+   alone only when the percent differs from the last one passed in the call,
+   and of a count only when current x 100 / total differs from the last one
+   passed in its stage. So a call passes at most 101 percents, and a stage at
+   most 101 counts, whatever the size of the picture. The percent of a load
+   is that of the input's bytes read when its length is known (a file,
+   memory), and otherwise (a read callback) that of the header's cells
+   read. */
 typedef void (*atlo_progress_fn)(void* user, uint32_t kinds, int32_t percent, const char* text, int32_t current,
                                  int32_t total);
 

@@ -3,6 +3,8 @@ without the GIL."""
 
 from __future__ import annotations
 
+import os
+import subprocess
 import sys
 import threading
 import time
@@ -16,6 +18,8 @@ from conftest import EXAMPLES, atlo_file
 
 # Large enough for a save to report many times.
 BIG = atlo_file(400, 400)
+# The package under test, for a new interpreter.
+PACKAGE_PATH = str(Path(atlo.__file__).resolve().parents[1])
 
 
 def test_every_call_reports_and_ends_with_done(tmp_path: Path) -> None:
@@ -116,3 +120,52 @@ def test_images_convert_on_many_threads_at_once() -> None:
     for thread in threads:
         thread.join()
     assert failures == []
+
+
+# A callback that uses the image it reports on, run in an interpreter of its
+# own so that a hang fails the test instead of stopping the run.
+REENTRY = """
+import atlo
+from conftest import atlo_file
+image = atlo.load(atlo_file(64, 64))
+try:
+    image.bmp(progress=lambda report: image.width)
+except RuntimeError as error:
+    print("RuntimeError", error)
+atlo.load(atlo_file(64, 64), progress=lambda report: image.width)
+print("after", image.width)
+"""
+
+
+def test_a_callback_that_uses_its_own_image_gets_a_runtime_error() -> None:
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([PACKAGE_PATH, str(Path(__file__).parent)]))
+    done = subprocess.run([sys.executable, "-c", REENTRY], env=env, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0].startswith("RuntimeError") and "inside a call on it" in lines[0]
+    # Another image's callback may use it, and so may anyone once the call
+    # is over (the cancelled save has emptied it, as cancelling a save does).
+    assert lines[1:] == ["after 0"]
+
+
+def test_reports_come_only_when_they_say_something_new() -> None:
+    reports: List[atlo.Progress] = []
+    image = atlo.load(BIG, progress=reports.append)
+    image.bmp(progress=reports.append)
+    assert len(reports) < 500  # a save of BIG's 6,400 scan lines made two reports each
+    percents = [r.percent for r in reports if r.percent is not None and r.stage is None]
+    assert all(a != b for a, b in zip(percents, percents[1:]))
+
+
+def test_a_stream_can_be_cancelled_half_way() -> None:
+    import io
+
+    data = io.BytesIO(BIG)
+
+    def stop_at_half(report: atlo.Progress) -> bool:
+        return report.percent is not None and report.percent >= 50
+
+    with pytest.raises(atlo.LoadError) as caught:
+        atlo.load(data, progress=stop_at_half)
+    assert caught.value.id == atlo.Status.ERR_CANCELLED
+    assert len(BIG) * 0.4 < data.tell() < len(BIG) * 0.7

@@ -33,6 +33,33 @@ class Limits(NamedTuple):
         return _library.Limits(*values)
 
 
+class CallLock:
+    """The lock of one image: a call on it from another thread waits for the
+    call in progress, while a call from the thread that holds it (a progress
+    callback or a file object that touches its own image) raises
+    RuntimeError at once: the library must not be called on an image
+    during a call on it, and waiting would never end."""
+
+    def __init__(self) -> None:
+        self._lock = threading.Lock()
+        # Only the holder sets it, so a thread finds its own ident here only
+        # while it holds the lock.
+        self._owner: Optional[int] = None
+
+    def __enter__(self) -> None:
+        me = threading.get_ident()
+        if self._owner == me:
+            raise RuntimeError(
+                "an Atlo image cannot be used from inside a call on it (its progress callback or file object)"
+            )
+        self._lock.acquire()
+        self._owner = me
+
+    def __exit__(self, *_: object) -> None:
+        self._owner = None
+        self._lock.release()
+
+
 class Handle:
     """An atlo_image, freed by :meth:`close` or when the handle is collected.
     One call at a time runs on it (the library's rule for one image), while
@@ -44,7 +71,7 @@ class Handle:
         if not pointer:
             raise MemoryError("no memory for an Atlo image")
         self._pointer: Optional[int] = pointer
-        self.lock = threading.Lock()
+        self.lock = CallLock()
         self._free = weakref.finalize(self, self.lib.atlo_image_free, pointer)
 
     def close(self) -> None:

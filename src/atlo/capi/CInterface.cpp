@@ -11,14 +11,17 @@
 
 #include "capi/CallbackStreams.h"
 #include "capi/MallocSink.h"
+#include "capi/ReportFilter.h"
 #include "image/Status.h"
 
 // The handle is the C++ image with what the C side adds: the caller's 1.0
-// progress callback and pointer for the call in progress, and the settings
-// of atlo_image_set_limits and atlo_image_set_report for later calls.
+// progress callback and pointer and the last percentages passed on, for the
+// call in progress, and the settings of atlo_image_set_limits and
+// atlo_image_set_report for later calls.
 struct atlo_image final : atlo::CAtloImage {
   atlo_progress_fn progress = nullptr;
   void* user = nullptr;
+  atlo::capi::ReportFilter filter;
   atlo_limits limits{};
   atlo_report_fn report = nullptr;
   void* report_user = nullptr;
@@ -57,12 +60,14 @@ void ForwardProgress(CAtloImage* image, std::uint32_t kinds, std::int32_t percen
                      std::int32_t current, std::int32_t total) {
   // Only handles are ever given this callback.
   auto* handle = static_cast<atlo_image*>(image);
+  if (!handle->filter.Passes(kinds, percent, current, total)) return;
   handle->progress(handle->user, kinds, percent, text, current, total);
 }
 
 bool ForwardReport(void* user, std::uint32_t kinds, std::int32_t percent, const char* text, std::int32_t current,
                    std::int32_t total) {
   auto* handle = static_cast<atlo_image*>(user);
+  if (!handle->filter.Passes(kinds, percent, current, total)) return true;
   return handle->report(handle->report_user, kinds, percent, text, current, total) == 0;
 }
 
@@ -71,6 +76,7 @@ bool ForwardReport(void* user, std::uint32_t kinds, std::int32_t percent, const 
 atlo::CallOptions Arm(atlo_image& image, atlo_progress_fn progress, void* user) noexcept {
   image.progress = progress;
   image.user = user;
+  image.filter = atlo::capi::ReportFilter{};
   atlo::CallOptions options;
   options.limits = {image.limits.max_cells, image.limits.max_bmp_bytes};
   if (progress != nullptr) {

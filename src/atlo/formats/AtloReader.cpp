@@ -25,9 +25,13 @@ void ReadExact(io::InputStream& in, void* data, std::size_t size) {
   if (in.Read(data, size) != size) Fail(IDS_ERR_TRUNCATED);
 }
 
-// How far the input has been read, 0..100; 100 for an empty input.
-std::int32_t PercentRead(const io::InputStream& in, std::uint64_t length) {
-  if (length == 0) return 100;
+// How far the input has been read, 0..100: the bytes read of the input's
+// length when the source knows it; otherwise (a stream, whose length is 0)
+// the rows of cells read of the header's `rows`, every row holding the same
+// cells, so that a stream's reports move as its cells arrive.
+std::int32_t PercentRead(const io::InputStream& in, std::uint64_t length, std::int32_t rows_read = 0,
+                         std::int32_t rows = 0) {
+  if (length == 0) return rows > 0 ? static_cast<std::int32_t>(std::int64_t{100} * rows_read / rows) : 0;
   const std::uint64_t position = in.Position();
   if (position >= length) return 100;
   // position < length <= the size of a file, far below 2^64 / 100.
@@ -208,7 +212,7 @@ void ReadRows(CAtloImage& image, io::InputStream& in, const Reporter& report, st
     } else {
       ReadExact(in, row, cells * sizeof(TextCell));
     }
-    if (report.active()) report.Percent(PercentRead(in, length));
+    if (report.active()) report.Percent(PercentRead(in, length, r + 1, height));
   }
 }
 
@@ -221,7 +225,8 @@ void ReadAtlo(CAtloImage& image, ReadSource& source, const Reporter& report, con
 
   std::uint8_t bytes[kHeaderSize];
   const std::size_t got = in.Read(bytes, sizeof bytes);
-  if (report.active()) report.Percent(PercentRead(in, length));
+  // An input that ended within the header has been read whole.
+  if (report.active()) report.Percent(got < sizeof bytes ? 100 : PercentRead(in, length));
   const Header header = CheckHeader(bytes, got, limits);
   StoreHeader(image, header);
 
