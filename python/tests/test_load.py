@@ -128,14 +128,23 @@ def test_a_broken_file_raises_load_error_with_the_librarys_id_and_text(
         assert str(caught.value) == caught.value.text and caught.value.text
 
 
-def test_a_missing_file_carries_the_systems_error_number(tmp_path: Path) -> None:
+def test_a_missing_file_is_a_file_not_found_error(tmp_path: Path) -> None:
     missing = tmp_path / "missing.at"
-    with pytest.raises(atlo.LoadError) as caught:
-        atlo.load(missing)
-    assert caught.value.id == atlo.Status.ERR_FILE
-    assert caught.value.errno == errno.ENOENT
-    assert str(missing) in caught.value.text
-    assert isinstance(caught.value, atlo.Error) and not isinstance(caught.value, atlo.SaveError)
+    for call, name in (
+        (atlo.load, missing),
+        (atlo.probe, missing),
+        (atlo.load(atlo_file(1, 1)).save_bmp, tmp_path / "no folder" / "out.bmp"),
+    ):
+        with pytest.raises(FileNotFoundError) as caught:
+            call(name)  # type: ignore[operator]
+        error = caught.value
+        assert isinstance(error, atlo.Error) and isinstance(error, OSError)
+        assert (error.id, error.errno, error.filename) == (atlo.Status.ERR_FILE, errno.ENOENT, str(name))
+        assert str(error) == error.text and error.text
+    # Nor is it a failure of the system when the file is there but broken.
+    with pytest.raises(atlo.LoadError) as broken:
+        atlo.load(b"ATLX")
+    assert not isinstance(broken.value, OSError)
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
@@ -143,8 +152,9 @@ def test_an_unreadable_file_is_told_from_a_missing_one(tmp_path: Path) -> None:
     closed = tmp_path / "closed.at"
     closed.write_bytes(atlo_file(1, 1))
     closed.chmod(0)
-    with pytest.raises(atlo.LoadError) as caught:
+    with pytest.raises(PermissionError) as caught:
         atlo.load(closed)
+    assert isinstance(caught.value, atlo.LoadError)
     assert (caught.value.id, caught.value.errno) == (atlo.Status.ERR_FILE, errno.EACCES)
 
 
@@ -189,5 +199,30 @@ def test_a_closed_image_refuses_every_use() -> None:
 def test_errors_pickle_with_their_fields() -> None:
     import pickle
 
-    error = pickle.loads(pickle.dumps(atlo.LoadError(1200, 2, "Cannot open")))
-    assert (type(error), error.id, error.errno, error.text) == (atlo.LoadError, atlo.Status.ERR_FILE, 2, "Cannot open")
+    missing, too_large = atlo.LoadError(1200, 2, "Cannot open", "x.at"), atlo.SaveError(1101, 0, "Too large")
+    for made in (missing, too_large):
+        error = pickle.loads(pickle.dumps(made))
+        assert type(error) is type(made) and str(error) == str(made)
+        assert (error.id, error.errno, error.text) == (made.id, made.errno, made.text)
+    assert isinstance(missing, FileNotFoundError) and not isinstance(too_large, OSError)
+    assert pickle.loads(pickle.dumps(missing)).filename == "x.at"  # type: ignore[attr-defined]
+
+
+def test_copies_and_pickles_are_images_of_their_own(tmp_path: Path) -> None:
+    import copy
+    import pickle
+
+    path = tmp_path / "picture.at"
+    path.write_bytes(atlo_file(3, 2))
+    for source in (atlo_file(3, 2), path):
+        image = atlo.load(source)
+        expected = image.bmp()
+        for other in (copy.copy(image), copy.deepcopy(image), pickle.loads(pickle.dumps(image))):
+            assert other is not image and other.bmp() == expected
+            other.close()
+            assert image.bmp() == expected  # closing the copy left the original alone
+    # Bytes that are not kept, or a file that changed, are not the picture.
+    path.write_bytes(atlo_file(4, 2))
+    for image, reason in ((atlo.load(bytearray(atlo_file(3, 2))), "bytearray"), (image, "has changed")):
+        with pytest.raises(TypeError, match=f"cannot be copied or pickled: .*{reason}"):
+            copy.copy(image)

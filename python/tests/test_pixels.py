@@ -42,17 +42,19 @@ def test_bands_and_strides_make_the_whole_picture() -> None:
 
 def test_lines_outside_the_picture_and_small_buffers_are_refused() -> None:
     image = atlo.load(atlo_file(2, 2))  # 16 x 32 pixels
-    for first, count in ((-1, 1), (0, 33), (32, 1), (31, 2), (0, 0)):
-        with pytest.raises(ValueError):
+    for first, count in ((-1, 1), (0, 33), (32, 1), (31, 2), (33, 0), (2**32, 1), (0, 2**32 + 1)):
+        with pytest.raises(ValueError, match="not of the picture's 32"):
             image.pixels(first_line=first, line_count=count)
-    for first, count in ((2**32, 1), (0, 2**32 + 1)):
-        with pytest.raises(ValueError, match="no such lines"):
+        with pytest.raises(ValueError, match="not of the picture's 32"):
             image.pixels_into(bytearray(16 * 32), first_line=first, line_count=count)
+    # No lines, as the library takes them, anywhere from the top to the end.
+    for first in (0, 32):
+        assert image.pixels(first_line=first, line_count=0).tobytes() == b""
+        image.pixels_into(bytearray(), first_line=first, line_count=0)
     with pytest.raises(ValueError, match="fewer than"):
         image.pixels_into(bytearray(16 * 32 - 1))
-    with pytest.raises(atlo.SaveError) as caught:
+    with pytest.raises(ValueError, match="stride of 15 bytes is shorter than a line's 16"):
         image.pixels_into(bytearray(16 * 32), stride=15)
-    assert caught.value.id == atlo.Status.ERR_ARGUMENT
     with pytest.raises(BufferError):
         image.pixels_into(bytes(16 * 32))
     with pytest.raises(ValueError, match="pixel format"):
@@ -76,10 +78,33 @@ def test_numpy_shares_the_pixels_memory() -> None:
     assert (array[..., 3] == 255).all()
     view.obj[0] = 7  # the bytearray behind the view
     assert array[0, 0, 0] == 7
-    # And a numpy array is a buffer to render into.
+    # And a numpy array is a buffer to render into, if it is one of bytes
+    # and of the lines' shape.
     target = numpy.zeros((image.pixel_height, image.pixel_width), numpy.uint8)
     image.pixels_into(target)
     assert (target == numpy.asarray(image.pixels())).all()
+    rgba = numpy.zeros((image.pixel_height, image.pixel_width, 4), numpy.uint8)
+    image.pixels_into(rgba, "rgba8")
+    assert (rgba == numpy.asarray(image.pixels("rgba8"))).all()
+    wanted = f"\\({image.pixel_height}, {image.pixel_width}\\)"
+    with pytest.raises(TypeError, match=f"bytes \\(uint8\\), such as {wanted}.*'f'"):
+        image.pixels_into(numpy.zeros((image.pixel_height, image.pixel_width), numpy.float32))
+    with pytest.raises(ValueError, match=f"shape {wanted} .*not \\({image.pixel_width}, {image.pixel_height}\\)"):
+        image.pixels_into(numpy.zeros((image.pixel_width, image.pixel_height), numpy.uint8))
+
+
+def test_numpy_and_pillow_see_the_image_as_its_pixels() -> None:
+    numpy = pytest.importorskip("numpy", reason="numpy (python3-numpy) is not installed")
+    for example in EXAMPLES:
+        image = atlo.load(example)
+        table, lines = read_bmp(image.bmp())
+        array = numpy.asarray(image)
+        assert array.shape == (image.size[1], image.size[0]) and array.dtype == numpy.uint8
+        assert [row.tobytes() for row in array] == lines, example.stem
+        assert numpy.asarray(image).ctypes.data == array.ctypes.data  # lent, not copied
+        assert not array.flags.writeable
+        assert image.mode == "P" and image.cells == (image.width, image.height)
+        assert image.size == (8 * image.width, image.font_height * image.height)
 
 
 def test_to_pil_is_the_bmp_as_pillow_reads_it() -> None:

@@ -3,7 +3,8 @@
 from __future__ import annotations
 
 import enum
-from typing import Any, Tuple
+import os
+from typing import Any, Dict, Tuple
 
 
 class Status(enum.IntEnum):
@@ -45,16 +46,51 @@ def _status(number: int) -> "int | Status":
 class Error(Exception):
     """A failure of the library, with its message id (:class:`Status`), the
     system's error number of a file failure (``errno``, 0 for any other) and
-    the library's text, which is also the exception's ``str``."""
+    the library's text, which is also the exception's ``str``.
 
-    def __init__(self, id: int, errno: int, text: str) -> None:
+    A failure of the system (``errno`` not 0) is also the :class:`OSError`
+    that Python raises for that number: a missing file is an
+    ``atlo.LoadError`` and a :class:`FileNotFoundError`, a file that may
+    not be read a :class:`PermissionError`, so that ``except OSError``
+    catches it as it catches a failed ``open``. Its ``strerror`` is the
+    system's text for the number and its ``filename`` the file named to
+    the call, when one was."""
+
+    def __new__(cls, id: int, errno: int, text: str, filename: "str | None" = None) -> "Error":
+        if errno and not issubclass(cls, OSError):
+            cls = _system_class(cls, errno)
+        return super().__new__(cls, text)  # type: ignore[call-arg]
+
+    def __init__(self, id: int, errno: int, text: str, filename: "str | None" = None) -> None:
         super().__init__(text)
         self.id = _status(id)
         self.errno = errno
         self.text = text
+        if isinstance(self, OSError):
+            self.strerror = os.strerror(errno)
+            self.filename = filename
+
+    def __str__(self) -> str:
+        return self.text
 
     def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
-        return (type(self), (int(self.id), self.errno, self.text))
+        plain = next(c for c in type(self).__mro__ if not issubclass(c, OSError))
+        return (plain, (int(self.id), self.errno, self.text, getattr(self, "filename", None)))
+
+
+_SYSTEM_CLASSES: Dict[Tuple[type, type], type] = {}
+
+
+def _system_class(cls: type, errno: int) -> type:
+    """``cls`` joined with the OSError subclass Python raises for
+    ``errno`` (FileNotFoundError for ENOENT, ...), made once for each pair."""
+    system = type(OSError(errno, ""))
+    key = (cls, system)
+    joined = _SYSTEM_CLASSES.get(key)
+    if joined is None:
+        joined = type(cls.__name__, (cls, system), {"__module__": cls.__module__, "__qualname__": cls.__qualname__})
+        _SYSTEM_CLASSES[key] = joined
+    return joined
 
 
 class LoadError(Error):
@@ -69,6 +105,9 @@ class SaveError(Error):
 
 class LibraryError(Error):
     """libatlo.so.1 could not be loaded, or is older than the package needs."""
+
+    def __new__(cls, text: str) -> "LibraryError":
+        return super().__new__(cls, 0, 0, text)  # type: ignore[return-value]
 
     def __init__(self, text: str) -> None:
         super().__init__(0, 0, text)

@@ -4,6 +4,7 @@ call on it is made and its failure raised."""
 from __future__ import annotations
 
 import ctypes
+import os
 import threading
 import weakref
 from typing import Any, Callable, NamedTuple, Optional, Type, Union
@@ -95,11 +96,13 @@ class Handle:
         error: Type[Error],
         progress: Optional[ProgressCallback] = None,
         stream: Optional[Union[Reader, Writer]] = None,
+        name: Optional[bytes] = None,
     ) -> None:
         """Makes ``call`` (which returns the C call's result) with
         ``progress`` receiving the reports, and raises what ``progress`` or
         the file object behind ``stream`` raised, or else ``error`` with the
-        status when the call failed. The caller holds :attr:`lock`."""
+        status when the call failed (naming the file ``name`` the call was
+        given, if any). The caller holds :attr:`lock`."""
         reporter = Reporter(progress) if progress is not None else None
         if reporter is not None:
             self.lib.atlo_image_set_report(self.pointer, reporter.function, None)
@@ -112,10 +115,12 @@ class Handle:
             if helper is not None and helper.error is not None:
                 raise helper.error
         if not succeeded:
-            raise self.failure(error)
+            raise self.failure(error, name)
 
-    def failure(self, error: Type[Error]) -> Error:
-        """The exception of the image's last failed call."""
+    def failure(self, error: Type[Error], name: Optional[bytes] = None) -> Error:
+        """The exception of the image's last failed call on the file
+        ``name``, if any."""
         pointer = self.pointer
         text = (self.lib.atlo_image_status_text(pointer) or b"").decode("utf-8", "replace")
-        return error(self.lib.atlo_image_status_id(pointer), self.lib.atlo_image_system_error(pointer), text)
+        filename = os.fsdecode(name) if name is not None else None
+        return error(self.lib.atlo_image_status_id(pointer), self.lib.atlo_image_system_error(pointer), text, filename)

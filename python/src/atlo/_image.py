@@ -4,7 +4,8 @@ from __future__ import annotations
 
 import ctypes
 import enum
-from typing import TYPE_CHECKING, Optional, Tuple, Union
+import os
+from typing import TYPE_CHECKING, Any, Callable, Dict, NamedTuple, Optional, Tuple, Union
 
 from . import _source, _stream
 from ._errors import LoadError, SaveError
@@ -53,6 +54,10 @@ class Image:
     def __init__(self) -> None:
         """Use :func:`atlo.load`."""
         self._handle = Handle()
+        # Where the file's bytes are for a copy or pickle (see _origin).
+        self._origin: Union[bytes, _FileOrigin, str] = "the image was not loaded"
+        # The pixels that __array_interface__ lends, made on first use.
+        self._lent: Optional[Tuple[bytearray, Any]] = None
 
     def _load(self, source: _source.Source, limits: Optional[Limits], progress: Optional[ProgressCallback]) -> None:
         handle = self._handle
@@ -61,14 +66,25 @@ class Image:
             handle.set_limits(limits)
             image = handle.pointer
             if name is not None:
-                handle.run(lambda: handle.lib.atlo_image_load_file(image, name, None, None), LoadError, progress)
+                before = _FileOrigin.of(name)
+                handle.run(
+                    lambda: handle.lib.atlo_image_load_file(image, name, None, None), LoadError, progress, name=name
+                )
+                after = _FileOrigin.of(name)
+                self._origin = before if before is not None and before == after else "its file changed as it was read"
                 return
             if _stream.is_readable(source):
                 reader = _stream.Reader(source)
                 handle.run(
                     lambda: handle.lib.atlo_image_load_read(image, reader.function, None), LoadError, progress, reader
                 )
+                self._origin = "it was read from a file object, whose bytes are not kept"
                 return
+            # Immutable bytes are kept (a reference, no copy); any other
+            # buffer may change or go after the load, and is not copied.
+            self._origin = (
+                source if type(source) is bytes else f"it was read from a {type(source).__name__}, which may change"
+            )
             with _source.borrowed(source) as (address, size):
                 handle.run(
                     lambda: handle.lib.atlo_image_load_memory(image, address, size, None, None), LoadError, progress
@@ -90,13 +106,38 @@ class Image:
 
     @property
     def width(self) -> int:
-        """Cells a row; 0 for a file of only a palette or a font."""
+        """CELLS a row, not pixels (unlike Pillow's ``width``, which is
+        ``size[0]`` here); 0 for a file of only a palette or a font. Kept
+        as it was; :attr:`cells` gives both counts."""
         return self._int("atlo_image_width")
 
     @property
     def height(self) -> int:
-        """Rows of cells; 0 for a file of only a palette or a font."""
+        """ROWS of cells, not pixels (unlike Pillow's ``height``, which is
+        ``size[1]`` here); 0 for a file of only a palette or a font."""
         return self._int("atlo_image_height")
+
+    @property
+    def cells(self) -> Tuple[int, int]:
+        """(cells a row, rows): the picture's size in character cells."""
+        with self._handle.lock:
+            lib, image = self._handle.lib, self._handle.pointer
+            return int(lib.atlo_image_width(image)), int(lib.atlo_image_height(image))
+
+    @property
+    def size(self) -> Tuple[int, int]:
+        """(width, height) in pixels, as Pillow's ``Image.size``: 8 pixels a
+        cell across, the font's height down; (0, 0) without cells."""
+        with self._handle.lock:
+            lib, image = self._handle.lib, self._handle.pointer
+            return int(lib.atlo_image_pixel_width(image)), int(lib.atlo_image_pixel_height(image))
+
+    @property
+    def mode(self) -> str:
+        """"P", as Pillow names it: a colour index a pixel into the 16
+        colours of :attr:`palette`; what ``numpy.asarray(image)`` and
+        :meth:`to_pil` give."""
+        return "P"
 
     @property
     def font_height(self) -> int:
@@ -162,10 +203,8 @@ class Image:
             bmp = _new_bytes(size)
             address = _bytes_address(bmp) if size else None  # a refused save writes nothing
             written = ctypes.c_size_t()
-            handle.run(
-                lambda: handle.lib.atlo_image_save_buffer(image, address, size, ctypes.byref(written)),
-                SaveError,
-                progress,
+            self._saving(
+                lambda: handle.lib.atlo_image_save_buffer(image, address, size, ctypes.byref(written)), progress
             )
         if written.value != size:
             raise SaveError(0, 0, f"the library wrote {written.value} of the BMP's {size} bytes")
@@ -183,16 +222,34 @@ class Image:
         with handle.lock:
             image = handle.pointer
             if name is not None:
-                handle.run(lambda: handle.lib.atlo_image_save_file(image, name, None, None), SaveError, progress)
+                self._saving(lambda: handle.lib.atlo_image_save_file(image, name, None, None), progress, name=name)
                 return
             if not callable(getattr(target, "write", None)):
                 raise TypeError(
                     f"a BMP goes to a file name (str or os.PathLike) or a file object, not {type(target).__name__}"
                 )
             writer = _stream.Writer(target)
-            handle.run(
-                lambda: handle.lib.atlo_image_save_write(image, writer.function, None), SaveError, progress, writer
-            )
+            self._saving(lambda: handle.lib.atlo_image_save_write(image, writer.function, None), progress, writer)
+
+    def _saving(
+        self,
+        call: Callable[[], Any],
+        progress: Optional[ProgressCallback],
+        stream: Optional[_stream.Writer] = None,
+        name: Optional[bytes] = None,
+    ) -> None:
+        """Runs the save ``call`` (the caller holds the lock). A save that
+        fails while writing empties the picture, which then no longer is
+        the file it was loaded from."""
+        handle = self._handle
+        had_cells = handle.lib.atlo_image_width(handle.pointer) > 0
+        try:
+            handle.run(call, SaveError, progress, stream, name)
+        except BaseException:
+            if had_cells and handle.lib.atlo_image_width(handle.pointer) == 0:
+                self._origin = "a failed save emptied it"
+                self._lent = None
+            raise
 
     def pixels(
         self,
@@ -201,22 +258,24 @@ class Image:
         line_count: Optional[int] = None,
     ) -> memoryview:
         """Scan lines ``first_line`` .. ``first_line + line_count - 1`` (all
-        from ``first_line`` on by default), top-down, as a memoryview of a
-        new bytearray shaped (lines, pixel_width) for INDEX8 and (lines,
-        pixel_width, 4) for RGBA8: ``numpy.asarray`` takes it without a
-        copy. Raises :class:`SaveError` for a picture without cells and
+        from ``first_line`` on by default; 0 lines, as the library takes
+        them, give an empty view of one dimension),
+        top-down, as a memoryview of a new bytearray shaped (lines,
+        pixel_width) for INDEX8 and (lines, pixel_width, 4) for RGBA8:
+        ``numpy.asarray`` takes it without a copy. The bytearray is not
+        cleared first: the render, without the GIL, writes every byte.
+        Raises :class:`SaveError` for a picture without cells and
         ValueError for lines outside the picture."""
         pixel_format = PixelFormat.of(format)
-        width, height = self.pixel_width, self.pixel_height
+        width, height = self.size
         if line_count is None:
             line_count = height - first_line
+        _check_lines(first_line, line_count, height)
         stride = width * pixel_format.bytes_per_pixel
-        shape: Tuple[int, ...] = (line_count, width) if pixel_format is PixelFormat.INDEX8 else (line_count, width, 4)
-        if height and (first_line < 0 or line_count < 1 or first_line + line_count > height):
-            raise ValueError(f"lines {first_line} .. {first_line + line_count - 1} are not of the picture's {height}")
-        out = bytearray(stride * line_count)
+        out = _new_bytearray(stride * line_count)
         self.pixels_into(out, pixel_format, first_line, line_count, stride)
-        return memoryview(out).cast("B", shape)
+        # A memoryview takes no shape with a 0 in it.
+        return memoryview(out).cast("B", _shape(pixel_format, line_count, width)) if out else memoryview(out)
 
     def pixels_into(
         self,
@@ -226,32 +285,80 @@ class Image:
         line_count: Optional[int] = None,
         stride: Optional[int] = None,
     ) -> None:
-        """Renders scan lines into the caller's writable, contiguous buffer
-        ``out`` (a bytearray, a numpy array, an mmap), line i of them at byte
-        i x ``stride`` (by default the pixel width times the bytes of a
-        pixel), without the GIL. Raises :class:`SaveError` for a picture
-        without cells, lines outside it, a short stride or a buffer too
-        small."""
+        """Renders scan lines into the caller's writable, C-contiguous
+        buffer of bytes ``out`` (a bytearray, an mmap, a numpy uint8 array),
+        line i of them at byte i x ``stride`` (by default the pixel width
+        times the bytes of a pixel), without the GIL. A buffer of more than
+        one dimension is shaped as :meth:`pixels` shapes them, (lines,
+        pixel_width) or (lines, pixel_width, 4), or (lines, stride) with a
+        ``stride``. Raises TypeError for a buffer that is not of bytes
+        (uint8), BufferError for a read-only or non-contiguous one,
+        ValueError for lines outside the picture, a stride shorter than a
+        line and a buffer too small or of another shape, and
+        :class:`SaveError` for a picture without cells."""
         pixel_format = PixelFormat.of(format)
         handle = self._handle
         with handle.lock:
             image = handle.pointer
             height = handle.lib.atlo_image_pixel_height(image)
-            row = handle.lib.atlo_image_pixel_width(image) * pixel_format.bytes_per_pixel
+            width = handle.lib.atlo_image_pixel_width(image)
+            row = width * pixel_format.bytes_per_pixel
             if line_count is None:
                 line_count = height - first_line
             if stride is None:
                 stride = row
-            # ctypes would cut larger numbers to the C types' bits.
-            if not (0 <= first_line < 2**31 and 0 <= line_count < 2**31 and 0 <= stride < 2**63):
-                raise ValueError(f"no such lines: {line_count} from {first_line}, {stride} bytes apart")
+            if height:  # else the library says there are no cells
+                _check_lines(first_line, line_count, height)
+                if not row <= stride < 2**63:
+                    raise ValueError(f"a stride of {stride} bytes is shorter than a line's {row}")
+            _check_buffer(out, pixel_format, line_count, width, stride)
             with _source.borrowed(out, writable=True) as (address, size):
-                if line_count > 0 and stride >= row and (line_count - 1) * stride + row > size:
+                if line_count > 0 and (line_count - 1) * stride + row > size:
                     raise ValueError(f"{size} bytes hold fewer than {line_count} lines of {stride} bytes")
                 handle.run(
                     lambda: handle.lib.atlo_image_pixels(image, pixel_format, first_line, line_count, address, stride),
                     SaveError,
                 )
+
+    @property
+    def __array_interface__(self) -> Dict[str, Any]:
+        """The colour indexes as numpy's array interface: ``numpy.asarray``
+        gives a read-only (pixel_height, pixel_width) uint8 array of them
+        (mode "P", as Pillow gives for such an image) without a copy. The
+        pixels are rendered once, on the first use, and kept with the
+        image."""
+        with self._handle.lock:
+            self._handle.pointer  # a closed image has none
+            lent = self._lent
+        if lent is None:
+            pixels = self.pixels(PixelFormat.INDEX8)
+            data = pixels.obj
+            assert isinstance(data, bytearray)
+            # The ctypes view holds an export of the bytearray, so that it
+            # can never be resized under the arrays that use its address.
+            lent = self._lent = (data, (ctypes.c_char * len(data)).from_buffer(data))
+            del pixels
+        width, height = self.size
+        return {
+            "version": 3,
+            "shape": (height, width),
+            "typestr": "|u1",
+            "data": (ctypes.addressof(lent[1]), True),
+        }
+
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
+        """Pickles (and copies, through :mod:`copy`) the image as the bytes
+        of the Atlo file it was loaded from: those given as ``bytes``, or the
+        file named, read again, which must not have changed since. An image
+        loaded from another buffer or a file object, whose bytes are not
+        kept, is refused with TypeError."""
+        with self._handle.lock:
+            self._handle.pointer
+            origin = self._origin
+        if isinstance(origin, str):
+            raise TypeError(f"this Atlo image cannot be copied or pickled: {origin} (load it from bytes or a file)")
+        data = origin if isinstance(origin, bytes) else origin.read()
+        return (load, (data,))
 
     def to_pil(self) -> "PIL.Image.Image":
         """The picture as a Pillow image of mode "P" (the colour indices, with
@@ -286,8 +393,72 @@ def _new_bytes(size: int) -> bytes:
     return _new_bytes_call(None, size)  # type: ignore[no-any-return]
 
 
+_new_bytearray_call = ctypes.pythonapi.PyByteArray_FromStringAndSize
+_new_bytearray_call.restype = ctypes.py_object
+_new_bytearray_call.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t]
+
+
+def _new_bytearray(size: int) -> bytearray:
+    """A new bytearray of ``size`` bytes, not cleared: allocating it costs
+    no pass over the memory while the GIL is held."""
+    return _new_bytearray_call(None, size)  # type: ignore[no-any-return]
+
+
+def _shape(pixel_format: PixelFormat, lines: int, width: int) -> Tuple[int, ...]:
+    return (lines, width) if pixel_format is PixelFormat.INDEX8 else (lines, width, 4)
+
+
+def _check_lines(first_line: int, line_count: int, height: int) -> None:
+    """Lines the picture has, as the library takes them: 0 lines anywhere
+    from the top to the bottom edge."""
+    if not (0 <= first_line <= height and 0 <= line_count <= height - first_line):
+        raise ValueError(f"{line_count} lines from line {first_line} are not of the picture's {height}")
+
+
+def _check_buffer(out: object, pixel_format: PixelFormat, lines: int, width: int, stride: int) -> None:
+    """Refuses a buffer of other elements than bytes, or of a shape other
+    than the lines' (any shape for a one-dimensional one), saying what was
+    wanted."""
+    try:
+        view = memoryview(out)  # type: ignore[arg-type]
+    except TypeError:
+        return  # the borrow says what a buffer is
+    with view:
+        element, size, shape = view.format.lstrip("@=<>!"), view.itemsize, tuple(view.shape or ())
+    wanted = _shape(pixel_format, lines, width)
+    if element not in ("B", "c") or size != 1:
+        raise TypeError(f"pixels go into bytes (uint8), such as {wanted} of them, not elements of format {element!r}")
+    if len(shape) > 1 and shape not in (wanted, (lines, stride)):
+        raise ValueError(f"pixels of {lines} lines go into a buffer of shape {wanted} (or bytes), not {shape}")
+
+
 def _bytes_address(data: bytes) -> int:
     return _bytes_address_call(data)  # type: ignore[no-any-return]
+
+
+class _FileOrigin(NamedTuple):
+    """A file as it was when it was loaded: read again for a copy only
+    while it is the same file, unchanged."""
+
+    name: bytes
+    stamp: Tuple[int, int, int, int]
+
+    @classmethod
+    def of(cls, name: bytes) -> "Optional[_FileOrigin]":
+        try:
+            return cls(name, _stamp(os.stat(name)))
+        except OSError:
+            return None
+
+    def read(self) -> bytes:
+        with open(self.name, "rb") as f:
+            if _stamp(os.fstat(f.fileno())) != self.stamp:
+                raise TypeError(f"this Atlo image cannot be copied or pickled: {os.fsdecode(self.name)} has changed")
+            return f.read()
+
+
+def _stamp(status: os.stat_result) -> Tuple[int, int, int, int]:
+    return (status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns)
 
 
 def load(

@@ -50,7 +50,7 @@ def probe(source: _source.Source, limits: Optional[Limits] = None) -> Info:
             handle.set_limits(limits)
             image, lib = handle.pointer, handle.lib
             if name is not None:
-                handle.run(lambda: lib.atlo_probe_file(image, name, ctypes.byref(info)), LoadError)
+                handle.run(lambda: lib.atlo_probe_file(image, name, ctypes.byref(info)), LoadError, name=name)
             elif _stream.is_readable(source):
                 reader = _stream.Reader(source)
                 handle.run(lambda: lib.atlo_probe_read(image, reader.function, None, ctypes.byref(info)), LoadError,
