@@ -30,23 +30,26 @@ Bytes Picture() {
                  Bytes{0xC2, 'A', 0x1E, 0xC2, 'B', 0x4F}});
 }
 
-// Reads from memory a few bytes at a time, counting what was asked for, or
-// fails at the call `fail_at`.
+// Reads from memory a few bytes at a time, counting what was asked for; it
+// fails at the call `fail_at`, or at the call `overstate_at` claims one byte
+// more than it was asked for.
 struct Reader {
   const Bytes* bytes;
   std::size_t at = 0;
   std::size_t piece = 3;
   int calls = 0;
   int fail_at = -1;
+  int overstate_at = -1;
 };
 
 size_t Read(void* user, void* data, size_t size) {
   auto* reader = static_cast<Reader*>(user);
-  if (reader->calls++ == reader->fail_at) return ATLO_READ_FAILED;
+  const int call = reader->calls++;
+  if (call == reader->fail_at) return ATLO_READ_FAILED;
   const std::size_t n = std::min({size, reader->piece, reader->bytes->size() - reader->at});
   std::memcpy(data, reader->bytes->data() + reader->at, n);
   reader->at += n;
-  return n;
+  return call == reader->overstate_at ? size + 1 : n;
 }
 
 struct Writer {
@@ -143,11 +146,14 @@ TEST(CStreams, LimitsFailAtTheHeader) {
   struct Case {
     atlo_limits limits;
     unsigned id;
+    const char* text;
   };
   const Case cases[] = {
-      {{6, 0}, ATLO_MSG_OK},   {{5, 0}, ATLO_MSG_ERR_CELL_LIMIT},
-      {{0, bmp}, ATLO_MSG_OK}, {{0, bmp - 1}, ATLO_MSG_ERR_BMP_LIMIT},
-      {{0, 0}, ATLO_MSG_OK},
+      {{6, 0}, ATLO_MSG_OK, "OK"},
+      {{5, 0}, ATLO_MSG_ERR_CELL_LIMIT, "Atlo has more cells than the limit set for the load."},
+      {{0, bmp}, ATLO_MSG_OK, "OK"},
+      {{0, bmp - 1}, ATLO_MSG_ERR_BMP_LIMIT, "Atlo would make a BMP larger than the limit set for the load."},
+      {{0, 0}, ATLO_MSG_OK, "OK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.limits.max_cells << " cells, " << c.limits.max_bmp_bytes << " bytes");
@@ -156,9 +162,10 @@ TEST(CStreams, LimitsFailAtTheHeader) {
     reader.piece = 11;
     EXPECT_EQ(atlo_image_load_read(image.get(), Read, &reader), c.id == ATLO_MSG_OK ? 1 : 0);
     EXPECT_EQ(atlo_image_status_id(image.get()), c.id);
+    EXPECT_STREQ(atlo_image_status_text(image.get()), c.text);
     if (c.id != ATLO_MSG_OK) {
       EXPECT_EQ(reader.at, 11u);
-      EXPECT_STREQ(atlo_image_status_text(image.get()), atlo_message_text(c.id));
+      EXPECT_STREQ(atlo_message_text(c.id), c.text);
       EXPECT_EQ(atlo_image_width(image.get()), 0);
     }
     atlo_probe_info info{};
@@ -189,10 +196,16 @@ TEST(CStreams, CallbacksAndBufferCarryTheSameBytes) {
   EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_ARGUMENT);
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xA5), static_cast<std::ptrdiff_t>(buffer.size()));
-  ASSERT_EQ(atlo_image_save_buffer(image.get(), buffer.data(), expected.size(), &written), 1);
-  EXPECT_EQ(written, expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
-  EXPECT_EQ(buffer.back(), 0xA5);
+  // A buffer of just the size, or larger: the count is the BMP's, and what
+  // is past it stays as it was.
+  for (const std::size_t capacity : {expected.size(), buffer.size()}) {
+    SCOPED_TRACE(capacity);
+    written = 9;
+    ASSERT_EQ(atlo_image_save_buffer(image.get(), buffer.data(), capacity, &written), 1);
+    EXPECT_EQ(written, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+    EXPECT_EQ(buffer.back(), 0xA5);
+  }
 
   Writer failing;
   failing.fail_at = 0;
@@ -200,11 +213,31 @@ TEST(CStreams, CallbacksAndBufferCarryTheSameBytes) {
   EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_WRITE_CALLBACK);
   EXPECT_EQ(atlo_image_width(image.get()), 0);  // as any failed write leaves it
 
-  Reader broken{&picture};
-  broken.fail_at = 2;
-  EXPECT_EQ(atlo_image_load_read(image.get(), Read, &broken), 0);
-  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_READ_CALLBACK);
-  EXPECT_EQ(atlo_image_bmp_size(image.get()), 0u);
+  // A read that fails, or that claims more bytes than it was asked for, in
+  // the header or after it, fails the load or the probe as the callback's.
+  struct Broken {
+    const char* what;
+    int fail_at;
+    int overstate_at;
+  };
+  for (const Broken& b : {Broken{"fails", 2, -1}, Broken{"claims too much in the header", -1, 1},
+                          Broken{"claims too much later", -1, 6}}) {
+    SCOPED_TRACE(b.what);
+    ASSERT_EQ(atlo_image_load_memory(image.get(), picture.data(), picture.size(), nullptr, nullptr), 1);
+    Reader broken{&picture};
+    broken.fail_at = b.fail_at;
+    broken.overstate_at = b.overstate_at;
+    EXPECT_EQ(atlo_image_load_read(image.get(), Read, &broken), 0);
+    EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_READ_CALLBACK);
+    EXPECT_EQ(atlo_image_bmp_size(image.get()), 0u);
+    if (b.overstate_at == 1) {
+      Reader probed{&picture};
+      probed.overstate_at = 1;
+      atlo_probe_info info{};
+      EXPECT_EQ(atlo_probe_read(image.get(), Read, &probed, &info), 0);
+      EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_READ_CALLBACK);
+    }
+  }
 }
 
 struct Canceller {
@@ -255,6 +288,31 @@ TEST(CStreams, ReportCancelsAtAnyReport) {
   EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_CANCELLED);
   EXPECT_EQ(atlo_image_width(image.get()), 0);
   EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+int Cancel(void*, uint32_t, int32_t, const char*, int32_t, int32_t) { return 1; }
+
+void CountProgress(void* user, uint32_t, int32_t, const char*, int32_t, int32_t) { ++*static_cast<int*>(user); }
+
+// A call given its own progress callback reports to it alone, and the
+// image's report, which would cancel at once, is not asked.
+TEST(CStreams, ACallsOwnProgressWinsOverTheImagesReport) {
+  const Bytes picture = Picture();
+  const Image image(atlo_image_new());
+  ASSERT_EQ(atlo_image_set_report(image.get(), Cancel, nullptr), 1);
+  int loads = 0;
+  EXPECT_EQ(atlo_image_load_memory(image.get(), picture.data(), picture.size(), CountProgress, &loads), 1);
+  EXPECT_GT(loads, 2);
+  void* data = nullptr;
+  size_t size = 0;
+  int saves = 0;
+  EXPECT_EQ(atlo_image_save_memory(image.get(), &data, &size, CountProgress, &saves), 1);
+  atlo_free(data);
+  EXPECT_GT(saves, 2);
+  EXPECT_EQ(size, atlo_image_bmp_size(image.get()));
+  // Without one, the image's report is asked, and cancels.
+  EXPECT_EQ(atlo_image_load_memory(image.get(), picture.data(), picture.size(), nullptr, nullptr), 0);
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_CANCELLED);
 }
 
 // A NULL image changes none of the outputs of the new calls.

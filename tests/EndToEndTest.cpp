@@ -86,15 +86,20 @@ TEST_F(EndToEnd, HelpAndVersionOnlyAsTheOneArgument) {
   const ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.output, "Atlo to BMP converter V1.00\nCopyright (c) 2026 the Atloconv developers.\n");
-  // Anywhere else, or spelt as a path, it is a file name.
-  Write("--help", Logo());
-  const ProgramResult file = Run({"./--help"});
-  EXPECT_EQ(file.exit_code, 0);
-  EXPECT_EQ(fs::file_size(File("--help.BMP")), 128118u);
-  const ProgramResult two = Run({"--help", "out.bmp"});
-  EXPECT_EQ(two.exit_code, 0);
-  EXPECT_EQ(fs::file_size(File("out.bmp")), 128118u);
-  EXPECT_TRUE(dir_.List() == (std::vector<std::string>{"--help", "--help.BMP", "out.bmp"}));
+  // Anywhere else, or spelt as a path, each is a file name.
+  for (const std::string option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Write(option, Logo());
+    const ProgramResult file = Run({"./" + option});
+    EXPECT_EQ(file.exit_code, 0);
+    EXPECT_EQ(fs::file_size(File(option + ".BMP")), 128118u);
+    const ProgramResult two = Run({option, option + ".out.bmp"});
+    EXPECT_EQ(two.exit_code, 0);
+    EXPECT_TRUE(two.output.starts_with(Banner() + "Loading ATLO...\n")) << two.output;
+    EXPECT_EQ(fs::file_size(File(option + ".out.bmp")), 128118u);
+  }
+  EXPECT_TRUE(dir_.List() == (std::vector<std::string>{"--help", "--help.BMP", "--help.out.bmp", "--version",
+                                                       "--version.BMP", "--version.out.bmp"}));
 }
 
 TEST_F(EndToEnd, ThreeArgumentsAreRefusedWithoutOpeningAnything) {

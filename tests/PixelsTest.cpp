@@ -145,6 +145,13 @@ TEST(Pixels, RefusalsWriteNothing) {
   }
   EXPECT_EQ(atlo_image_pixels(nullptr, ATLO_PIXELS_INDEX8, 0, 1, pixels.data(), line), 0);
 
+  // No lines ask for no pixels: NULL and any stride will do, at the top or
+  // at the bottom.
+  for (const std::int32_t first : {0, 16}) {
+    EXPECT_EQ(atlo_image_pixels(image.get(), ATLO_PIXELS_RGBA8, first, 0, nullptr, 0), 1) << first;
+    EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_ARGUMENT);  // unchanged, as on any success
+  }
+
   // Without cells there is nothing to render, as there is nothing to save.
   const Image empty(atlo_image_new());
   EXPECT_EQ(atlo_image_pixels(empty.get(), ATLO_PIXELS_INDEX8, 0, 0, pixels.data(), line), 0);

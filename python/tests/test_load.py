@@ -9,6 +9,7 @@ import io
 import mmap
 import os
 from pathlib import Path
+from typing import Any, List
 
 import pytest
 
@@ -56,6 +57,25 @@ class OnlyRead:
     def read(self, size: int) -> bytes:
         piece, self._data = self._data[: min(size, 7)], self._data[min(size, 7) :]
         return piece
+
+
+def test_a_file_object_may_keep_the_pieces_it_is_given() -> None:
+    """A file object that keeps what write hands it, rather than copying it
+    at once, still holds the BMP once the library has let go of its memory."""
+
+    class Keeper:
+        def __init__(self) -> None:
+            self.pieces: List[Any] = []
+
+        def write(self, piece: Any) -> int:
+            self.pieces.append(piece)
+            return len(piece)
+
+    for example in EXAMPLES:
+        image = atlo.load(example)
+        keeper = Keeper()
+        image.save_bmp(keeper)
+        assert b"".join(bytes(piece) for piece in keeper.pieces) == image.bmp(), example.stem
 
 
 def test_a_file_objects_failure_comes_out_of_the_call_as_it_was() -> None:

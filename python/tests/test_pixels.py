@@ -38,6 +38,13 @@ def test_bands_and_strides_make_the_whole_picture() -> None:
     for line in range(5):
         row = out[line * stride : (line + 1) * stride]
         assert row[:width] == whole[(10 + line) * width : (11 + line) * width] and row[width:] == b"\xee" * 3
+    # The last line needs only its own width, not a whole stride: a buffer
+    # that ends with it is enough, one byte less is not.
+    tight = bytearray(b"\xee" * (4 * stride + width))
+    image.pixels_into(tight, first_line=10, line_count=5, stride=stride)
+    assert tight == out[: len(tight)]
+    with pytest.raises(ValueError, match="fewer than"):
+        image.pixels_into(bytearray(len(tight) - 1), first_line=10, line_count=5, stride=stride)
 
 
 def test_lines_outside_the_picture_and_small_buffers_are_refused() -> None:
