@@ -15,9 +15,11 @@
 
 #include "AtloBuilder.h"
 #include "Process.h"
+#include "ProgramCopy.h"
 #include "TempDir.h"
 #include "batch/JsonText.h"
 #include "batch/Options.h"
+#include "batch/Reporter.h"
 
 namespace {
 
@@ -172,10 +174,12 @@ TEST(Batch, UpToDateBmpsAreSkippedUnlessForcedOrOlderThanTheirInput) {
   for (unsigned i = 0; i < 6; ++i) Put(dir.path() / "art" / ("p" + std::to_string(i) + ".at"), SmallPicture(i));
   ASSERT_EQ(Batch({"art"}, dir.path()).exit_code, 0);
 
-  // A newer input, and a BMP cut short, are converted again; the rest skipped.
+  // A newer input, and a BMP cut short, are converted again; the rest
+  // skipped, a BMP of just its input's time among them.
   const fs::path newer = dir.path() / "art" / "p1.at";
   fs::last_write_time(newer, fs::last_write_time(dir.path() / "art" / "p1.at.BMP") + std::chrono::seconds(5));
   fs::resize_file(dir.path() / "art" / "p2.at.BMP", 100);
+  fs::last_write_time(dir.path() / "art" / "p3.at.BMP", fs::last_write_time(dir.path() / "art" / "p3.at"));
   ProgramResult run = Batch({"--report", "r1.jsonl", "art"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   std::map<std::string, json> report = ReadReport(dir.path() / "r1.jsonl");
@@ -310,6 +314,117 @@ TEST(Batch, BadCommandLinesDoNothingAndExitOne) {
   EXPECT_TRUE(fs::exists(dir.path() / "a.at.BMP"));
 }
 
+// The inputs' names in a report, sorted.
+std::vector<std::string> ReportedInputs(const fs::path& report) {
+  std::vector<std::string> inputs;
+  for (const auto& [input, line] : ReadReport(report)) inputs.push_back(input);
+  return inputs;
+}
+
+TEST(Batch, AFolderGivesItsAtFilesOrWithAllEveryFileButTheBmpsOfOthers) {
+  TempDir dir;
+  for (const char* name : {"a.at", "B.AT", "c.aT"}) Put(dir.path() / "art" / name, SmallPicture(1));
+  for (const char* name : {"format", "at", "x.atx", "notes.txt"}) Put(dir.path() / "art" / name, {'n', 'o'});
+  ProgramResult run = Batch({"--report", "plain.jsonl", "art"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(ReportedInputs(dir.path() / "plain.jsonl"), (std::vector<std::string>{"art/B.AT", "art/a.at", "art/c.aT"}));
+
+  // The BMPs just made are no inputs, though --all takes every other file.
+  run = Batch({"--all", "--force", "--report", "all.jsonl", "art"}, dir.path());
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_EQ(ReportedInputs(dir.path() / "all.jsonl"),
+            (std::vector<std::string>{"art/B.AT", "art/a.at", "art/at", "art/c.aT", "art/format", "art/notes.txt",
+                                      "art/x.atx"}));
+  const TempDir scratch;
+  EXPECT_EQ(ReadFile((dir.path() / "art" / "a.at.BMP").string()), SingleBmp(dir.path() / "art" / "a.at", scratch));
+}
+
+TEST(Batch, AnInputNamedTwiceIsConvertedAndReportedOnce) {
+  TempDir dir;
+  Put(dir.path() / "art" / "a.at", SmallPicture(1));
+  for (const std::vector<std::string>& sources : std::vector<std::vector<std::string>>{
+           {"art/a.at", "art/a.at"}, {"art/a.at", "./art/a.at"}, {"art", "art/a.at"}, {"art/a.at", "art"}}) {
+    SCOPED_TRACE(sources[0] + " " + sources[1]);
+    std::vector<std::string> args = {"--force", "--report", "r.jsonl"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    const ProgramResult run = Batch(args, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    std::ifstream report(dir.path() / "r.jsonl");
+    std::size_t lines = 0;
+    for (std::string line; std::getline(report, line);) ++lines;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_TRUE(run.output.starts_with("1 file: 1 converted, 0 skipped, 0 load-failed, 0 save-failed.\n"))
+        << run.output;
+  }
+}
+
+// The summary counts the failures by reason, a file's reason without the
+// file's name, whatever its length.
+TEST(Batch, SummaryCountsTheFailuresByTheirReason) {
+  TempDir dir;
+  Put(dir.path() / "good.at", SmallPicture(1, 2, 1));  // a BMP of less than 1 KiB
+  Put(dir.path() / "cut.at", {'A', 'T', 'L', 'O', 0x1A, 4, 0});
+  const ProgramResult run = Batch({"good.at", "m.at", "a/much/longer/missing/name.at", "cut.at"}, dir.path());
+  EXPECT_EQ(run.exit_code, 2);
+  const std::string bytes = std::to_string(SingleBmp(dir.path() / "good.at", TempDir()).size());
+  EXPECT_NE(run.output.find("4 files: 1 converted, 0 skipped, 3 load-failed, 0 save-failed.\n"
+                            "  2 x Cannot open: No such file or directory.\n"
+                            "  1 x Invalid Atlo (Unexpected end of file).\n"
+                            "Written " +
+                            bytes + " bytes (" + bytes + " B) in "),
+            std::string::npos)
+      << run.output;
+}
+
+TEST(Batch, AReportThatCannotBeCreatedIsASaveFailure) {
+  TempDir dir;
+  Put(dir.path() / "a.at", SmallPicture(1));
+  const ProgramResult run = Batch({"--report", "no/such/folder/r.jsonl", "a.at"}, dir.path());
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_NE(run.output.find("Error saving the report: Cannot create \"no/such/folder/r.jsonl\"."), std::string::npos)
+      << run.output;
+}
+
+// A folder that cannot be read is an input that failed to load, for the
+// file's reason. Root may read any folder, so as root the batch runs as
+// nobody.
+TEST(Batch, AFolderThatCannotBeReadFailsAsAFile) {
+  constexpr int kNobody = 65534;
+  ProcessSetup setup;
+  if (geteuid() == 0) {
+    if (std::string why = WhyCannotRunAs(ATLOCONV_BATCH_PROGRAM, kNobody); !why.empty()) GTEST_SKIP() << why;
+    setup.user = kNobody;
+  }
+  TempDir dir;
+  Put(dir.path() / "tree" / "good.at", SmallPicture(1));
+  Put(dir.path() / "tree" / "locked" / "hidden.at", SmallPicture(2));
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(dir.path() / "tree", fs::perms::all);
+  fs::permissions(dir.path() / "tree" / "locked", fs::perms::none);
+  const ProgramResult run =
+      RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"--report", "r.jsonl", "tree"}, dir.path().string(), setup);
+  fs::permissions(dir.path() / "tree" / "locked", fs::perms::owner_all);
+  EXPECT_EQ(run.exit_code, 2) << run.output << run.errors;
+  const std::map<std::string, json> report = ReadReport(dir.path() / "r.jsonl");
+  ASSERT_EQ(report.size(), 2u) << run.output;
+  EXPECT_EQ(report.at("tree/good.at").at("outcome"), "converted");
+  const json& locked = report.at("tree/locked");
+  EXPECT_EQ(locked.at("outcome"), "load-failed");
+  EXPECT_EQ(locked.at("status_id"), atlo::IDS_ERR_FILE);
+  EXPECT_EQ(locked.at("status"), "Cannot open \"tree/locked\": Permission denied.");
+  EXPECT_TRUE(locked.at("output").is_null());
+}
+
+TEST(BatchReport, MillisecondsKeepTheirThreeDigits) {
+  for (const auto& [microseconds, text] : std::vector<std::pair<std::uint64_t, std::string>>{
+           {0, "0.000"}, {7, "0.007"}, {1050, "1.050"}, {61005, "61.005"}, {123456789, "123456.789"}}) {
+    atloconv::batch::Result result;
+    result.microseconds = microseconds;
+    EXPECT_TRUE(atloconv::batch::ReportLine(result).ends_with(",\"milliseconds\":" + text + "}"))
+        << atloconv::batch::ReportLine(result);
+  }
+}
+
 TEST(BatchReport, JsonStringsReadBackAsTheirText) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain/name.at", "plain/name.at"},
@@ -324,6 +439,11 @@ TEST(BatchReport, JsonStringsReadBackAsTheirText) {
       {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"end\xe2\x82", "end\xef\xbf\xbd\xef\xbf\xbd"},
+      // The last code point, and past it: after a lead byte that could
+      // start one and after one that cannot.
+      {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xf5\x80\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
   };
   for (const auto& [text, read] : cases) {
     std::string literal;
