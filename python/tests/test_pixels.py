@@ -3,6 +3,7 @@ and Pillow without a copy."""
 
 from __future__ import annotations
 
+import io
 from pathlib import Path
 
 import pytest
@@ -116,11 +117,29 @@ def test_numpy_and_pillow_see_the_image_as_its_pixels() -> None:
 
 def test_to_pil_is_the_bmp_as_pillow_reads_it() -> None:
     pil = pytest.importorskip("PIL.Image", reason="Pillow (python3-pil) is not installed")
-    import io
-
     for example in EXAMPLES:
         image = atlo.load(example)
         picture = image.to_pil()
         with pil.open(io.BytesIO(image.bmp())) as bmp:
             assert picture.mode == "P" and picture.size == bmp.size
             assert picture.convert("RGB").tobytes() == bmp.convert("RGB").tobytes(), example.stem
+
+
+def test_pillow_opens_atlo_files_once_the_plugin_is_imported(tmp_path: Path) -> None:
+    pil = pytest.importorskip("PIL.Image", reason="Pillow (python3-pil) is not installed")
+    import atlo.pil  # noqa: F401
+
+    for example in EXAMPLES:
+        png = tmp_path / (example.stem + ".png")
+        with pil.open(example) as opened:
+            assert (opened.format, opened.mode, opened.size) == ("ATLO", "P", atlo.load(example).size)
+            opened.save(png)
+        with pil.open(png) as saved, pil.open(io.BytesIO(atlo.load(example).bmp())) as bmp:
+            assert saved.convert("RGB").tobytes() == bmp.convert("RGB").tobytes(), example.stem
+    broken = tmp_path / "broken.at"
+    broken.write_bytes(atlo_file(2, 2)[:-1])
+    with pytest.raises(atlo.LoadError):
+        pil.open(broken)
+    broken.write_bytes(atlo_file(0, 0, flags=0x01))
+    with pytest.raises(pil.UnidentifiedImageError):
+        pil.open(broken)
