@@ -3,12 +3,17 @@
     import atlo
     image = atlo.load("picture.at")            # or the file's bytes
     image.save_bmp("picture.bmp")              # or image.bmp() -> bytes
+    image.size, image.mode, image.cells        # pixels as Pillow counts them, "P", cells
+    indexes = numpy.asarray(image)             # (h, w) colour indexes, no copy
     pixels = image.pixels("rgba8")             # numpy.asarray(pixels): (h, w, 4)
-    image.to_pil().save("picture.png")         # with Pillow
+    image.to_pil().save("picture.png")         # with Pillow; import atlo.pil for Image.open
 
+``image.width`` and ``image.height`` are CELLS (as in 1.1.0), not pixels.
 Loads and saves run without the GIL. Failures raise :class:`LoadError` or
 :class:`SaveError` (both :class:`Error`), with the library's message id, the
-system's error number and the library's text.
+system's error number and the library's text; a failure of the system is
+also its :class:`OSError` (a missing file a :class:`FileNotFoundError`).
+``python -m atlo IN.at [OUT.bmp|OUT.png]`` converts one file.
 """
 
 from ._errors import Error, LibraryError, LoadError, SaveError, Status

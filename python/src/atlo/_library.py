@@ -5,12 +5,15 @@ The library is loaded once, on the first call that needs it, so that
 machine without it. It is looked for in this order:
 
 1. the file named by the environment variable ``ATLO_LIBRARY`` (or
-   ``libatlo.so.1`` in the folder it names); when it is set, nothing else is
-   tried, so that a wrong setting is reported rather than hidden;
-2. ``libatlo.so.1`` as the system's loader finds it (the installed library,
+   ``libatlo.so.1`` in the folder it names, which may be relative to the
+   current folder); when it is set, nothing else is tried, so that a
+   wrong setting is reported rather than hidden;
+2. the ``libatlo.so.1`` inside the package, which a wheel built with
+   ``ATLO_BUNDLE_LIBRARY`` carries (see setup.py);
+3. ``libatlo.so.1`` as the system's loader finds it (the installed library,
    or ``LD_LIBRARY_PATH``);
-3. when the package is imported from a source checkout, the library of that
-   checkout's release build (``build/release``).
+4. the release build (``build/release``) of the source checkout the package
+   is imported from, or was installed from with pip.
 
 The first of them that is the Atlo library in a version the package can
 use is taken.
@@ -117,16 +120,34 @@ def _candidates() -> List[str]:
     """The names to try, in order (see the module's documentation)."""
     named = os.environ.get("ATLO_LIBRARY")
     if named:
-        return [os.path.join(named, SONAME) if os.path.isdir(named) else named]
-    names = [SONAME]
-    # src/atlo/_library.py inside python/ of a checkout.
-    checkout = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__)))))
-    if os.path.isfile(os.path.join(checkout, "include", "atloconv", "atloconv.h")):
-        # Only the release build: another (a sanitizer's) may not be loadable.
+        return [os.path.join(os.path.abspath(named), SONAME) if os.path.isdir(named) else named]
+    here = os.path.dirname(os.path.realpath(__file__))
+    names = []
+    carried = os.path.join(here, SONAME)  # a wheel's own
+    if os.path.isfile(carried):
+        names.append(carried)
+    names.append(SONAME)
+    # Only the release build: another (a sanitizer's) may not be loadable.
+    for checkout in _checkouts(here):
         release = os.path.join(checkout, "build", "release", SONAME)
-        if os.path.isfile(release):
+        if os.path.isfile(release) and release not in names:
             names.append(release)
     return names
+
+
+def _checkouts(here: str) -> List[str]:
+    """The checkout the package is imported from (src/atlo inside python/),
+    and the one it was installed from, as its build noted."""
+    found = []
+    inside = os.path.dirname(os.path.dirname(os.path.dirname(here)))
+    if os.path.isfile(os.path.join(inside, "include", "atloconv", "atloconv.h")):
+        found.append(inside)
+    try:
+        with open(os.path.join(here, "_checkout"), encoding="utf-8") as f:
+            found.append(f.read().strip())
+    except OSError:
+        pass
+    return found
 
 
 def _open() -> ctypes.CDLL:
