@@ -2,16 +2,20 @@
 # a CMake project (shared and static library), a C++ program and the C
 # embedding example through pkg-config, and runs the Python example; each
 # converts the example, as the Python package does. Then packs the four .deb
-# files, checks what each holds and what it depends on, unpacks them into a
-# scratch root and does the same there, and runs lintian on them. As root,
-# with dpkg, and when none of the packages is installed already, it also
-# installs them for real, checks the installed program, library and Python
-# package, and always removes them again, checking that nothing of them is
-# left.
+# files, checks what each holds and what it depends on, and runs lintian on
+# them. As root, with dpkg, it installs them into a scratch root (dpkg
+# --root, with the system's own entries for their other dependencies),
+# checks the program, the library and the Python package there, and purges
+# them, checking that nothing of them is left; elsewhere it unpacks them
+# there and checks the same. It never installs anything into the system,
+# and fails when the machine's package list (dpkg-query) or any path of the
+# packages on it changed while it ran.
 #
 # Run with -D BUILD_DIR, SOURCE_DIR, WORK_DIR, EXAMPLE, CXX_FLAGS,
 # LINKER_FLAGS, GENERATOR, CXX, CC, PYTHON (empty: no Python example) and
 # HARDENED (lintian must then see the hardening).
+
+cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -187,23 +191,6 @@ if(NOT architecture_python3-atlo MATCHES "^all\n")
   message(FATAL_ERROR "python3-atlo is for one architecture: ${architecture_python3-atlo}")
 endif()
 
-# Unpacked into a scratch root: the program converts, and pkg-config finds
-# the library there through its sysroot.
-set(root "${WORK_DIR}/root")
-foreach(deb IN LISTS debs)
-  atlo_run(${DPKG_DEB} -x "${deb}" "${root}")
-endforeach()
-atlo_run("${root}/usr/bin/atloconv" "${EXAMPLE}" "${WORK_DIR}/deb.bmp")
-expect_bmp("${WORK_DIR}/deb.bmp" "packed program")
-file(GLOB root_libdir LIST_DIRECTORIES true "${root}/usr/lib/*-linux-gnu")
-if(PKG_CONFIG AND CXX AND CC)
-  set(ENV{PKG_CONFIG_SYSROOT_DIR} "${root}")
-  set(ENV{PKG_CONFIG_LIBDIR} "${root_libdir}/pkgconfig")
-  convert_with_pkg_config("${WORK_DIR}/unpacked" "${root_libdir}" "${root}/usr/${python_dir}")
-  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
-  unset(ENV{PKG_CONFIG_LIBDIR})
-endif()
-
 find_program(LINTIAN lintian)
 if(LINTIAN)
   # Lintian leaves files in its temporary folder: give it one of its own.
@@ -218,131 +205,178 @@ if(LINTIAN)
   endif()
 endif()
 
-# For real, where this may be done.
+# The machine's own packages and files, to be found as they were at the end:
+# the packages go into a scratch root, never into the system.
 find_program(DPKG dpkg)
 find_program(DPKG_QUERY dpkg-query)
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT uid STREQUAL "0" OR NOT DPKG OR NOT DPKG_QUERY)
-  message(STATUS "the packages are not installed for real: that needs root and dpkg")
-  file(REMOVE_RECURSE "${WORK_DIR}")
-  return()
-endif()
-# Two runs of this test on one machine take turns.
-if(EXISTS /run/lock)
-  file(LOCK /run/lock/atloconv-package-test.lock GUARD PROCESS TIMEOUT 600 RESULT_VARIABLE locked)
-endif()
-foreach(package IN LISTS packages)
-  execute_process(COMMAND ${DPKG_QUERY} -W -f=\${db:Status-Status} ${package} OUTPUT_VARIABLE status ERROR_QUIET)
-  if(status AND NOT status STREQUAL "not-installed")
-    message(STATUS "the packages are not installed for real: ${package} is there already (${status})")
-    file(REMOVE_RECURSE "${WORK_DIR}")
-    return()
-  endif()
-endforeach()
-
-# dpkg waits for no one: another package tool at work makes it try again.
-function(dpkg_retrying)
-  foreach(attempt RANGE 60)
-    execute_process(COMMAND ${DPKG} ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(result EQUAL 0 OR NOT err MATCHES "lock")
-      break()
-    endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 2)
+# The files, links and folders of the packages that exist under `root`
+# ("" for the system), one a line.
+function(present_paths root out)
+  set(present "")
+  foreach(package IN LISTS packages)
+    string(REPLACE "\n" ";" entries "${contents_${package}}")
+    foreach(entry IN LISTS entries)
+      if(entry MATCHES " \\./(.+)$")
+        string(REGEX REPLACE " -> .*$" "" path "${root}/${CMAKE_MATCH_1}")
+        if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+          string(APPEND present "${path}\n")
+        endif()
+      endif()
+    endforeach()
   endforeach()
-  set(dpkg_result "${result}" PARENT_SCOPE)
-  set(dpkg_output "${out}${err}" PARENT_SCOPE)
+  set(${out} "${present}" PARENT_SCOPE)
+endfunction()
+function(system_state out)
+  set(state "")
+  if(DPKG_QUERY)
+    execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${db:Status-Abbrev} \${binary:Package} \${Version}\n"
+                    OUTPUT_VARIABLE state ERROR_QUIET)
+  endif()
+  present_paths("" paths)
+  set(${out} "${state}${paths}" PARENT_SCOPE)
+endfunction()
+system_state(system_before)
+
+# The packages' dependencies outside these four, as the system has them, so
+# that dpkg checks every dependency in the scratch root as it would here.
+function(stand_in_status root)
+  set(status "")
+  set(missing "")
+  foreach(package IN LISTS packages)
+    string(REGEX REPLACE "\\([^)]*\\)|\n" "" depends "${depends_${package}}")
+    string(REGEX REPLACE "[ |]+" ";" depends "${depends}")
+    string(REPLACE "," ";" depends "${depends}")
+    foreach(name IN LISTS depends)
+      string(REGEX REPLACE ":any$" "" name "${name}")
+      if(name STREQUAL "" OR name IN_LIST packages OR name IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen "${name}")
+      execute_process(COMMAND ${DPKG_QUERY} -s "${name}" RESULT_VARIABLE result OUTPUT_VARIABLE stanza ERROR_QUIET)
+      if(result EQUAL 0 AND stanza MATCHES "(^|\n)Status: install ok installed\n")
+        string(APPEND status "${stanza}\n")
+        execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${binary:Package}\n" "${name}" OUTPUT_VARIABLE qualified)
+        string(REPLACE "\n" ";" qualified "${qualified}")
+        foreach(entry IN LISTS qualified)
+          if(entry)
+            file(TOUCH "${root}/var/lib/dpkg/info/${entry}.list")
+          endif()
+        endforeach()
+      else()
+        list(APPEND missing "${name}")
+      endif()
+    endforeach()
+  endforeach()
+  file(WRITE "${root}/var/lib/dpkg/status" "${status}")
+  set(missing_depends "${missing}" PARENT_SCOPE)
 endfunction()
 
-# From here on every failure is collected, and nothing may stop the script
-# (no atlo_run(), no file() of what may be missing), so that the packages are
-# always removed before the test fails.
-set(failures "")
-dpkg_retrying(-i ${debs})
-if(NOT dpkg_result EQUAL 0)
-  string(APPEND failures "dpkg -i failed: ${dpkg_output}\n")
+# The scratch root: dpkg's admin folders, and a shell with the libraries it
+# loads and /dev/null for the packages' scripts, which dpkg runs chrooted
+# there.
+function(make_scratch_root root)
+  foreach(folder info updates triggers)
+    file(MAKE_DIRECTORY "${root}/var/lib/dpkg/${folder}")
+  endforeach()
+  file(TOUCH "${root}/var/lib/dpkg/available")
+  stand_in_status("${root}")
+  set(missing_depends "${missing_depends}" PARENT_SCOPE)
+  atlo_run(ldd /bin/sh)
+  string(REGEX MATCHALL "(^|[ \t])/[^ \t\n]+" libraries "${last_output}")
+  foreach(file /bin/sh ${libraries})
+    string(STRIP "${file}" file)
+    get_filename_component(folder "${root}${file}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    atlo_run(${CMAKE_COMMAND} -E copy "${file}" "${root}${file}")
+  endforeach()
+  file(MAKE_DIRECTORY "${root}/dev")
+  execute_process(COMMAND mknod -m 0666 "${root}/dev/null" c 1 3 RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    file(TOUCH "${root}/dev/null")  # where no device may be made, a file takes what is written
+  endif()
+endfunction()
+
+# Each package's state in the scratch root.
+function(expect_root_status root wanted)
+  foreach(package IN LISTS packages)
+    execute_process(COMMAND ${DPKG_QUERY} "--root=${root}" -W -f=\${db:Status-Status} ${package}
+                    OUTPUT_VARIABLE status ERROR_QUIET)
+    if(NOT status STREQUAL "${wanted}" AND NOT (wanted STREQUAL "not-installed" AND status STREQUAL ""))
+      message(FATAL_ERROR "${package} is \"${status}\" in the scratch root, not ${wanted}")
+    endif()
+  endforeach()
+endfunction()
+
+set(root "${WORK_DIR}/root")
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(uid STREQUAL "0" AND DPKG AND DPKG_QUERY)
+  make_scratch_root("${root}")
+  set(force "")
+  if(missing_depends)
+    message(STATUS "not installed here, so not checked as dependencies: ${missing_depends}")
+    set(force --force-depends)
+  endif()
+  atlo_run(${DPKG} "--root=${root}" ${force} -i ${debs})
+  expect_root_status("${root}" installed)
+  set(installed TRUE)
 else()
-  execute_process(COMMAND atloconv "${EXAMPLE}" "${WORK_DIR}/installed.bmp" RESULT_VARIABLE result
-                  OUTPUT_QUIET ERROR_QUIET)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${reference}" "${WORK_DIR}/installed.bmp"
-                  RESULT_VARIABLE differ)
-  if(NOT result EQUAL 0 OR NOT differ EQUAL 0)
-    string(APPEND failures "the installed program does not convert (${result})\n")
-  endif()
-  if(PKG_CONFIG AND CC)
-    execute_process(COMMAND ${PKG_CONFIG} --cflags --libs atloconv OUTPUT_VARIABLE flags
-                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
-    if(NOT result EQUAL 0 OR flags MATCHES "\\.\\." OR NOT flags MATCHES "-latlo")
-      string(APPEND failures "the installed pkg-config file gives: ${flags}\n")
-    endif()
-    separate_arguments(flags UNIX_COMMAND "${flags}")
-    execute_process(COMMAND ${CC} ${link_flags} "${embed}/convert.c" ${flags} -o "${WORK_DIR}/installed-convert"
-                    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(result EQUAL 0)
-      # The system's loader finds the library: no path is given.
-      execute_process(COMMAND "${WORK_DIR}/installed-convert" "${EXAMPLE}" "${WORK_DIR}/installed-c.bmp"
-                      RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
-    endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${reference}" "${WORK_DIR}/installed-c.bmp"
-                    RESULT_VARIABLE differ)
-    if(NOT result EQUAL 0 OR NOT differ EQUAL 0)
-      string(APPEND failures "the C example against the installed library fails: ${out}${err}\n")
-    endif()
-  endif()
-  if(PYTHON)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=ATLO_LIBRARY "${PYTHON}" "${embed}/convert.py"
-                            "${EXAMPLE}" "${WORK_DIR}/installed-py.bmp"
-                    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${reference}" "${WORK_DIR}/installed-py.bmp"
-                    RESULT_VARIABLE differ)
-    if(NOT result EQUAL 0 OR NOT differ EQUAL 0)
-      string(APPEND failures "the Python example against the installed library fails: ${err}\n")
-    endif()
-  endif()
-  # Debian's own python3 imports the installed package, which finds the
-  # installed library by its soname.
-  find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-  if(SYSTEM_PYTHON)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=ATLO_LIBRARY --unset=PYTHONPATH "${SYSTEM_PYTHON}" -c
-                            "import sys, atlo\natlo.load(sys.argv[1]).save_bmp(sys.argv[2])"
-                            "${EXAMPLE}" "${WORK_DIR}/installed-package.bmp"
-                    WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${reference}" "${WORK_DIR}/installed-package.bmp"
-                    RESULT_VARIABLE differ)
-    if(NOT result EQUAL 0 OR NOT differ EQUAL 0)
-      string(APPEND failures "the installed Python package fails: ${err}\n")
-    endif()
+  # dpkg sets each file's owner and runs the scripts chrooted: root's work.
+  message(STATUS "the packages are unpacked, not installed with dpkg: that needs root and dpkg")
+  foreach(deb IN LISTS debs)
+    atlo_run(${DPKG_DEB} -x "${deb}" "${root}")
+  endforeach()
+  set(installed FALSE)
+endif()
+
+# In the scratch root the program converts, pkg-config finds the library
+# through its sysroot, and Debian's python3 imports the package, which finds
+# the library by its soname (on the loader's path, as the system's folder
+# would be), not any other libatlo.so.1.
+atlo_run("${root}/usr/bin/atloconv" "${EXAMPLE}" "${WORK_DIR}/deb.bmp")
+expect_bmp("${WORK_DIR}/deb.bmp" "packed program")
+file(GLOB root_libdir LIST_DIRECTORIES true "${root}/usr/lib/*-linux-gnu")
+if(PKG_CONFIG AND CXX AND CC)
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "${root}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${root_libdir}/pkgconfig")
+  convert_with_pkg_config("${WORK_DIR}/unpacked" "${root_libdir}" "${root}/usr/${python_dir}")
+  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+  unset(ENV{PKG_CONFIG_LIBDIR})
+endif()
+find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(SYSTEM_PYTHON)
+  atlo_run(${CMAKE_COMMAND} -E env --unset=ATLO_LIBRARY "PYTHONPATH=${root}/usr/${python_dir}"
+      "LD_LIBRARY_PATH=${root_libdir}" PYTHONDONTWRITEBYTECODE=1 "${SYSTEM_PYTHON}" -c
+      "import sys, atlo\natlo.load(sys.argv[1]).save_bmp(sys.argv[2])\nprint(atlo.__file__)\nprint(open('/proc/self/maps').read())"
+      "${EXAMPLE}" "${WORK_DIR}/installed-package.bmp")
+  expect_bmp("${WORK_DIR}/installed-package.bmp" "packed Python package")
+  # Its first line is the package's file; the process's map names every
+  # library it loaded.
+  string(REGEX MATCHALL "[^ \n]*libatlo\\.so[^ \n]*" loaded "${last_output}")
+  list(REMOVE_DUPLICATES loaded)
+  file(REAL_PATH "${root_libdir}/libatlo.so.1" packed_library)
+  file(REAL_PATH "${root}/usr/${python_dir}" packed_python)
+  string(FIND "${last_output}" "${packed_python}/atlo/" package_at)
+  if(NOT package_at EQUAL 0 OR NOT loaded STREQUAL packed_library)
+    message(FATAL_ERROR "the packed Python package did not run with the packed library: ${last_output}")
   endif()
 endif()
 
-dpkg_retrying(--purge ${packages})
-if(NOT dpkg_result EQUAL 0)
-  string(APPEND failures "dpkg --purge failed: ${dpkg_output}\n")
-endif()
-foreach(package IN LISTS packages)
-  execute_process(COMMAND ${DPKG_QUERY} -W -f=\${db:Status-Status} ${package} OUTPUT_VARIABLE status ERROR_QUIET)
-  if(status AND NOT status STREQUAL "not-installed")
-    string(APPEND failures "${package} is still ${status}\n")
+if(installed)
+  atlo_run(${DPKG} "--root=${root}" --purge ${packages})
+  expect_root_status("${root}" not-installed)
+  # Every file, link and folder of the packages is gone.
+  present_paths("${root}" left)
+  if(left)
+    message(FATAL_ERROR "purged, and left behind:\n${left}")
   endif()
-  # Every file and link of the package is gone (the folders are shared).
-  string(REPLACE "\n" ";" entries "${contents_${package}}")
-  foreach(entry IN LISTS entries)
-    if(NOT entry MATCHES "^[-l][^ ]* .* \\./(.+)$")
-      continue()
-    endif()
-    string(REGEX REPLACE " -> .*$" "" path "/${CMAKE_MATCH_1}")
-    if(EXISTS "${path}" OR IS_SYMLINK "${path}")
-      string(APPEND failures "left behind: ${path}\n")
-    endif()
-  endforeach()
-endforeach()
-foreach(folder usr/include/atloconv usr/share/doc/atloconv usr/share/doc/libatlo1 usr/share/doc/libatlo-dev
-               usr/lib/python3/dist-packages/atlo usr/share/doc/python3-atlo)
-  if(EXISTS "/${folder}")
-    string(APPEND failures "left behind: /${folder}\n")
-  endif()
-endforeach()
-if(failures)
-  message(FATAL_ERROR "installed for real:\n${failures}")
+  message(STATUS "installed into a scratch root with dpkg, checked and purged")
 endif()
-message(STATUS "installed for real, checked and removed")
+
+system_state(system_after)
+if(NOT system_after STREQUAL system_before)
+  file(WRITE "${WORK_DIR}/system-before.txt" "${system_before}")
+  file(WRITE "${WORK_DIR}/system-after.txt" "${system_after}")
+  message(FATAL_ERROR "the machine's packages or files changed during the test: compare "
+                      "${WORK_DIR}/system-before.txt with system-after.txt")
+endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
