@@ -193,19 +193,16 @@ void ReadRows(CAtloImage& image, io::InputStream& in, const Reporter& report, st
   const std::int32_t height = image.m_nHeight;
   report.Text(compressed ? "Image (compressed)" : "Image");
   const auto cells = static_cast<std::size_t>(width);
+  // The table of kept rows grows with the rows read, so that a file that
+  // ends long before the height it claims costs only what it holds.
   std::unique_ptr<TextCell[]> scratch;
-  if (keep) {
-    image.m_Rows.resize(static_cast<std::size_t>(height));
-  } else {
-    scratch = std::make_unique_for_overwrite<TextCell[]>(cells);
-  }
+  if (!keep) scratch = std::make_unique_for_overwrite<TextCell[]>(cells);
   for (std::int32_t r = 0; r < height; ++r) {
     report.Count(r + 1, height);
     TextCell* row = scratch.get();
     if (keep) {
-      auto& kept = image.m_Rows[static_cast<std::size_t>(r)];
-      kept = std::make_unique_for_overwrite<TextCell[]>(cells);
-      row = kept.get();
+      image.m_Rows.push_back(std::make_unique_for_overwrite<TextCell[]>(cells));
+      row = image.m_Rows.back().get();
     }
     if (compressed) {
       DecodeRow(in, row, width);
