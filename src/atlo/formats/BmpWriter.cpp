@@ -2,6 +2,7 @@
 // one scan line at a time through one reused buffer.
 #include "formats/BmpWriter.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -79,8 +80,11 @@ void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratc
   const std::int32_t total = height * font_height;
 
   // The buffer comes before the output is opened: a file written in place
-  // is emptied at Open, so a refusal for memory must come first.
-  io::OutputStream out(sink);
+  // is emptied at Open, so a refusal for memory must come first. It is no
+  // larger than the BMP, so that a small picture takes no more memory than
+  // it needs (a quarter megabyte is a mapping of its own to most allocators).
+  const std::size_t bmp_size = kPixelOffset + 4 * width * static_cast<std::size_t>(total);
+  io::OutputStream out(sink, std::min(bmp_size, io::OutputStream::kBufferSize));
   report.Stage("Create", 0);
   sink.Open();
   report.Text("Header");
