@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AtloBuilder.h"
+#include "BatchRun.h"
 #include "Process.h"
 #include "ProgramCopy.h"
 #include "TempDir.h"
@@ -27,16 +28,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A small picture whose cells depend on `seed`, so that each file of a tree
-// is a BMP of its own.
-Bytes SmallPicture(unsigned seed, unsigned width = 12, unsigned height = 5) {
-  Bytes bytes = AtloHeader(width, height, 16, atlo::FLAG_NO_BLINK);
-  for (unsigned i = 0; i < width * height; ++i) {
-    Append(bytes, {static_cast<std::uint8_t>(seed * 7 + i), static_cast<std::uint8_t>(seed + i * 3)});
-  }
-  return bytes;
-}
-
 // Just over what a BMP's size fields can count, in 1.5 MB of runs (see the
 // single program's test of the same).
 Bytes TooLargePicture() {
@@ -46,15 +37,6 @@ Bytes TooLargePicture() {
   Append(row, {0xFE, 0x20, 0x07});
   for (int r = 0; r < 1025; ++r) Append(bytes, row);
   return bytes;
-}
-
-void Put(const fs::path& file, const Bytes& bytes) {
-  fs::create_directories(file.parent_path());
-  WriteFile(file.string(), bytes);
-}
-
-ProgramResult Batch(const std::vector<std::string>& args, const fs::path& cwd) {
-  return RunProgram(ATLOCONV_BATCH_PROGRAM, args, cwd.string());
 }
 
 // What the single program makes of `input` (relative to `cwd`) with one
@@ -80,25 +62,6 @@ Single RunSingleIn(const fs::path& cwd, const std::string& input) {
 Bytes SingleBmp(const fs::path& input, const TempDir& scratch) {
   fs::copy_file(input, scratch.path() / "in.at", fs::copy_options::overwrite_existing);
   return RunSingleIn(scratch.path(), "in.at").bmp;
-}
-
-std::map<std::string, json> ReadReport(const fs::path& file) {
-  std::map<std::string, json> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    json object = json::parse(line);
-    lines[object.at("input").get<std::string>()] = object;
-  }
-  return lines;
-}
-
-// Every file below `folder` whose name holds `part`.
-std::vector<std::string> FilesWith(const fs::path& folder, const std::string& part) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().find(part) != std::string::npos) found.push_back(entry.path().string());
-  }
-  return found;
 }
 
 TEST(Batch, MixedTreeGivesEachOutcomeItsReportLineAndTheExitCode) {

@@ -268,6 +268,113 @@ TEST_P(OutputWalk, EndsWhereTheSystemWould) {
 INSTANTIATE_TEST_SUITE_P(Trees, OutputWalk, ::testing::ValuesIn(kWalks),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A name the program derived rather than the user named: after its given
+// part no link is followed (but folders with follow_folders), the leaf is
+// no link, and missing folders are made when asked, through the same walk,
+// so that a folder swapped for a link between its making (or its look) and
+// its open is never entered.
+struct DerivedCase {
+  const char* name;
+  std::vector<Node> tree;
+  std::string walked;  // in the tree
+  std::size_t given;   // bytes of `walked`
+  bool make_folders;
+  bool follow_folders;
+  int error;
+  std::string folder;  // of the place, in the tree
+  std::string leaf;
+  void (*swap)(int folder) = nullptr;  // at the folder hop d
+};
+
+void PrintTo(const DerivedCase& c, std::ostream* out) { *out << c.name; }
+
+const DerivedCase kDerived[] = {
+    {"LinkAsTheLeafIsRefused", {File("f"), Link("l", "f")}, "l", 0, false, true, ELOOP, "", ""},
+    {"LinkAsAFolderIsRefused", {Folder("d"), File("d/f"), Link("l", "d")}, "l/f", 0, false, false, ELOOP, "", ""},
+    {"LinkAsAFolderIsFollowedWhenAsked",
+     {Folder("d"), File("d/f"), Link("l", "d")},
+     "l/f",
+     0,
+     false,
+     true,
+     0,
+     "d",
+     "f"},
+    {"LinkInTheGivenPartIsFollowed",
+     {Folder("d"), Folder("d/s"), Link("l", "d")},
+     "l/s/new",
+     1,
+     false,
+     false,
+     0,
+     "d/s",
+     "new"},
+    {"MissingFoldersAreMade", {Folder("o")}, "o/a/b/new", 1, true, false, 0, "o/a/b", "new"},
+    {"MissingFoldersAreNotMadeUnlessAsked", {Folder("o")}, "o/a/new", 1, false, false, ENOENT, "", ""},
+    {"MissingGivenFolderIsNotMade", {}, "o/a/new", 1, true, false, ENOENT, "", ""},
+    {"FolderSwappedForALinkIsNotEntered",
+     {Folder("d"), Folder("e")},
+     "d/new",
+     0,
+     false,
+     false,
+     ELOOP,
+     "",
+     "",
+     SwapFolderDForALinkToE},
+    {"FolderMadeThenSwappedForALinkIsNotEntered",
+     {Folder("o"), Folder("o/e")},
+     "o/d/new",
+     1,
+     true,
+     false,
+     ELOOP,
+     "",
+     "",
+     SwapFolderDForALinkToE},
+};
+
+class DerivedWalk : public ::testing::TestWithParam<DerivedCase> {};
+
+TEST_P(DerivedWalk, FollowsNoLinkAfterTheGivenPart) {
+  const DerivedCase& c = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(Make(c.tree, dir));
+  atlo::os::DerivedName derived;
+  derived.given = dir.path().string().size() + 1 + c.given;
+  derived.make_folders = c.make_folders;
+  derived.follow_folders = c.follow_folders;
+  atlo::os::OutputPlace place;
+  int error = 0;
+  {
+    const OnceBetweenLookAndOpen swap(
+        atlo::os::LookGap::kFolder, "d", c.swap != nullptr ? c.swap : [](int) {});
+    error = atlo::os::FindOutput(dir.File(c.walked), derived, place);
+    if (c.swap != nullptr) {
+      EXPECT_TRUE(swap.fired());
+    }
+  }
+  EXPECT_EQ(error, c.error) << atlo::os::SystemErrorText(error);
+  if (c.error == 0 && error == 0) {
+    struct stat found {};
+    struct stat expected {};
+    ASSERT_EQ(fstat(place.folder.get(), &found), 0);
+    ASSERT_EQ(stat(dir.File(c.folder).c_str(), &expected), 0);
+    EXPECT_EQ(found.st_ino, expected.st_ino) << "not the folder " << c.folder;
+    EXPECT_EQ(place.leaf, c.leaf);
+    EXPECT_TRUE(place.derived);
+  }
+  // Nothing was made inside the folder a link led to.
+  for (const char* linked : {"e", "o/e"}) {
+    if (fs::exists(dir.File(linked))) {
+      EXPECT_TRUE(fs::is_empty(dir.File(linked))) << linked;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, DerivedWalk, ::testing::ValuesIn(kDerived),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // The effective user and group of this process, `user` for the life of the
 // object (root only), so that the file layer decides as that user would;
 // root again meanwhile inside Root().

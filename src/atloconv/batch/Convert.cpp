@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "batch/DerivedName.h"
 #include "batch/Header.h"
 #include "batch/StagingSink.h"
 
@@ -28,15 +29,6 @@ bool UpToDate(const Item& item, const PictureSize& size) {
   if (error) return false;
   const auto input_time = fs::last_write_time(ToPath(item.input), error);
   return !error && bmp_time >= input_time;
-}
-
-// The folders of a BMP under -o, made as a plain mkdir makes them; a failure
-// shows as the save's own.
-void MakeFolders(const std::string& output) {
-  std::error_code error;
-  const fs::path folder = ToPath(output).parent_path();
-  if (folder.empty() || fs::is_directory(folder, error)) return;
-  fs::create_directories(folder, error);
 }
 
 std::string StatusOf(const atlo::CAtloImage& image, unsigned out_of_memory) {
@@ -81,9 +73,9 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_ERR_NO_IMAGE), atlo::IDS_ERR_NO_IMAGE);
     return;
   }
-  if (context.options.output) MakeFolders(item.output);
   auto hooks = std::make_unique<common::PendingOutput>();
-  StagingSink sink(item.output, hooks.get(), context.committer != nullptr);
+  StagingSink sink(item.output, DerivedPartOf(context.options, item.input, item.output), hooks.get(),
+                   context.committer != nullptr);
   if (!image.SaveBmp(sink, nullptr)) {
     finish(Outcome::kSaveFailed, StatusOf(image, atlo::IDS_ERR_SAVE_OUT_OF_MEMORY), image.m_nStatusId);
     return;

@@ -17,6 +17,7 @@
 #include "batch/os/Machine.h"
 #include "common/Console.h"
 #include "common/PendingOutputs.h"
+#include "os/StagedOutput.h"
 
 namespace atloconv::batch {
 
@@ -158,6 +159,14 @@ int RunBatch(const std::vector<std::string>& args) {
   if (!survey.error.empty()) {
     BadCommandLine(survey.error);
     return 1;
+  }
+  // The folder the BMPs go under is the user's, made as given before any
+  // work, so that one that cannot be is a bad command line.
+  if (options.output) {
+    if (const int err = atlo::os::MakeFolders(*options.output); err != 0) {
+      BadCommandLine("Cannot create the folder \"" + *options.output + "\": " + atlo::os::SystemErrorText(err) + ".");
+      return 1;
+    }
   }
   Reporter reporter(options, survey.count);
   if (!reporter.OpenReport(error)) {

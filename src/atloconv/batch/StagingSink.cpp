@@ -7,9 +7,9 @@ namespace atloconv::batch {
 void StagingSink::Open() {
   Abandon();
   if (stage_) {
-    file_ = atlo::os::CreateStagedOutputFile(name_, hooks_, staged_);
+    file_ = atlo::os::CreateStagedOutputFile(name_, derived_, hooks_, staged_);
   } else {
-    file_ = atlo::os::CreateOutputFile(name_, hooks_);
+    file_ = atlo::os::CreateDerivedOutputFile(name_, derived_, hooks_);
   }
 }
 

@@ -14,10 +14,11 @@ namespace atloconv::batch {
 
 class StagingSink final : public atlo::WriteSink {
  public:
-  // With `stage`, a new file renamed into place is staged (see
-  // os::CreateStagedOutputFile); other outputs commit as FileSink's do.
-  StagingSink(std::string name, atlo::FileSinkHooks* hooks, bool stage) noexcept
-      : name_(std::move(name)), hooks_(hooks), stage_(stage) {}
+  // `name` is a derived name (see os::DerivedName). With `stage`, a new
+  // file renamed into place is staged (see os::CreateStagedOutputFile);
+  // other outputs commit as FileSink's do.
+  StagingSink(std::string name, const atlo::os::DerivedName& derived, atlo::FileSinkHooks* hooks, bool stage) noexcept
+      : name_(std::move(name)), derived_(derived), hooks_(hooks), stage_(stage) {}
   ~StagingSink() override { StagingSink::Abandon(); }
 
   void Open() override;
@@ -31,6 +32,7 @@ class StagingSink final : public atlo::WriteSink {
 
  private:
   std::string name_;
+  atlo::os::DerivedName derived_;
   atlo::FileSinkHooks* hooks_;
   bool stage_;
   std::unique_ptr<atlo::WriteSink> file_;

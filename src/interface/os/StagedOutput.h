@@ -31,6 +31,28 @@ namespace atlo::os {
 // what an interruption would have to undo (see FileSinkHooks).
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks);
 
+// The part of an output's name that a program derived (from the names in a
+// tree it walks, say) rather than the user named: a name nobody chose, which
+// may lead wherever whoever wrote the tree wanted. Its first `given` bytes
+// are the user's (a folder, walked as CreateOutputFile walks a name, links
+// and all); after them no link is followed (the save fails with `Too many
+// levels of symbolic links`, as an open that follows none does), but for
+// the folders with `follow_folders`, and the file itself is written only
+// when it is a regular file or does not exist yet: a FIFO, device or socket
+// there fails at Create with `File exists`, unopened. With `make_folders`
+// the missing folders after the given part are made (0777 less the umask)
+// through the same open folders, each synced into its parent.
+struct DerivedName {
+  std::size_t given = 0;
+  bool make_folders = false;
+  bool follow_folders = false;
+};
+
+// CreateOutputFile for a name of which only `derived.given` bytes are the
+// user's (see DerivedName); otherwise the same.
+std::unique_ptr<WriteSink> CreateDerivedOutputFile(const std::string& name, const DerivedName& derived,
+                                                   FileSinkHooks* hooks);
+
 // The last steps of a new file's replace, left to a program that saves many
 // files and makes them durable together rather than one sync at a time.
 // After the output's Commit its bytes are written and its attributes set,
@@ -57,6 +79,9 @@ class StagedOutput {
 // place; every output on Windows) commits as usual, with its own sync, and
 // `staged` is null.
 std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, FileSinkHooks* hooks, StagedOutput*& staged);
+// The same for a derived name (see CreateDerivedOutputFile).
+std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, const DerivedName& derived,
+                                                  FileSinkHooks* hooks, StagedOutput*& staged);
 
 // Makes durable all that has been written to the file system that holds
 // `folder` (a folder of StagedOutput::Folder); returns 0 or the system's
@@ -66,6 +91,11 @@ int SyncFileSystem(int folder) noexcept;
 // Makes the entries of `folder` (as above) durable, the renames in it
 // included; returns 0 or the system's error code.
 int SyncFolder(int folder) noexcept;
+
+// Makes the folder `name` and the folders missing above it, as given (links
+// followed), each synced into its parent; returns 0 (also when it exists) or
+// the system's error code (ENOTDIR when it is no folder).
+int MakeFolders(const std::string& name);
 
 // The file system and the folder itself, as two numbers each, so that a
 // caller syncs each once; false when they cannot be told.

@@ -113,10 +113,14 @@ bool IsMountPoint(const OutputPlace& place, const struct stat& folder_stat) {
 // one file in place take turns); null when it is no longer what was found.
 std::unique_ptr<WriteSink> OpenInPlace(const std::string& name, const OutputPlace& place, FileSinkHooks* hooks) {
   Descriptor fd;
-  if (!OpenFound(place, O_WRONLY, fd)) {
-    if (errno == ELOOP || errno == EAGAIN) return nullptr;
+  // Opened without waiting, so that a FIFO swapped in meanwhile cannot hold
+  // the save for a reader; the file found is a regular one, which then
+  // writes as it would have.
+  if (!OpenFound(place, O_WRONLY | O_NONBLOCK, fd)) {
+    if (errno == ELOOP || errno == EAGAIN || errno == ENXIO) return nullptr;
     ThrowFileError("create", name, errno);
   }
+  if (::fcntl(fd.get(), F_SETFL, O_WRONLY) != 0) ThrowFileError("create", name, errno);
   // A file system without locks is written unlocked, as any editor would.
   while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -228,15 +232,29 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
   return std::make_unique<InputFile>(name, std::move(fd));
 }
 
-std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks) {
+namespace {
+
+std::unique_ptr<WriteSink> CreateOutput(const std::string& name, const DerivedName* derived, FileSinkHooks* hooks) {
   // Another user who keeps changing the folder can make each look differ
   // from the one before; a few looks are enough for anyone else.
   for (int look = 0; look < 16; ++look) {
     OutputPlace place;
-    if (const int err = FindOutput(name, place); err != 0) ThrowFileError("create", name, err);
+    const int err = derived != nullptr ? FindOutput(name, *derived, place) : FindOutput(name, place);
+    if (err != 0) ThrowFileError("create", name, err);
     if (auto output = OpenOutput(name, place, hooks)) return output;
   }
   ThrowFileError("create", name, EAGAIN);
+}
+
+}  // namespace
+
+std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks) {
+  return CreateOutput(name, nullptr, hooks);
+}
+
+std::unique_ptr<WriteSink> CreateDerivedOutputFile(const std::string& name, const DerivedName& derived,
+                                                   FileSinkHooks* hooks) {
+  return CreateOutput(name, &derived, hooks);
 }
 
 }  // namespace atlo::os

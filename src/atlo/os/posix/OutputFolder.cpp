@@ -7,6 +7,7 @@
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct Walk {
   Descriptor folder;
   std::vector<std::string> pending;
   int links = 0;
+  const DerivedName* derived = nullptr;  // set for the derived part of a name
 
   // Puts the components of `path` in front of those pending; an ending
   // slash adds ".", so that the name is taken for a folder.
@@ -193,30 +195,78 @@ Step Descend(Walk& walk, const std::string& name, bool through_link) {
   return Step{};
 }
 
+// Makes the missing folder `name` in the walk's folder and syncs its entry
+// there, so that a file put in it later is found after a crash; one made by
+// someone else meanwhile is taken as it is. Then it is entered as any other.
+Step MakeFolder(Walk& walk, const std::string& name) {
+  if (::mkdirat(walk.folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return Fail(errno);
+  if (const int err = SyncFolder(walk.folder.get()); err != 0) return Fail(err);
+  Step step;
+  step.next = Next::kDescend;
+  return step;
+}
+
+// What `step`, the look at `name`, becomes in the derived part of a name.
+Step Derived(Walk& walk, const std::string& name, bool last, Step step) {
+  const DerivedName& derived = *walk.derived;
+  if (step.next == Next::kFollow && (last || !derived.follow_folders)) return Fail(ELOOP);
+  if (step.next == Next::kFail && step.error == ENOENT && !last && derived.make_folders) {
+    return MakeFolder(walk, name);
+  }
+  if (step.next == Next::kFound && step.exists && !S_ISREG(step.st.st_mode) && !S_ISDIR(step.st.st_mode)) {
+    return Fail(EEXIST);
+  }
+  return step;
+}
+
+// Walks what is pending; with `place`, its last component is the output
+// (0, or the errno of the failure); without, every component is a folder to
+// enter, and the walk ends in the last.
+int WalkPending(Walk& walk, OutputPlace* place) {
+  while (!walk.pending.empty()) {
+    std::string component = std::move(walk.pending.back());
+    walk.pending.pop_back();
+    const bool last = place != nullptr && walk.pending.empty();
+    Step step = Look(walk.folder.get(), component, last);
+    if (walk.derived != nullptr) step = Derived(walk, component, last, step);
+    if (step.next == Next::kFollow) step = Follow(walk, component, last, step.st);
+    if (step.next == Next::kDescend) step = Descend(walk, component, step.through_link);
+    if (step.next == Next::kFail) return step.error;
+    if (step.next == Next::kFound) {
+      place->folder = std::move(walk.folder);
+      place->leaf = std::move(component);
+      place->exists = step.exists;
+      place->open_file_link = step.open_file_link;
+      place->derived = walk.derived != nullptr;
+      place->st = step.st;
+      return 0;
+    }
+  }
+  return place != nullptr ? EISDIR : 0;  // only "." components: the current folder itself
+}
+
 }  // namespace
 
 int FindOutput(const std::string& name, OutputPlace& place) {
   if (name.empty()) return ENOENT;
   Walk walk;
   if (const int err = walk.Enter(name); err != 0) return err;
-  while (!walk.pending.empty()) {
-    std::string component = std::move(walk.pending.back());
-    walk.pending.pop_back();
-    const bool last = walk.pending.empty();
-    Step step = Look(walk.folder.get(), component, last);
-    if (step.next == Next::kFollow) step = Follow(walk, component, last, step.st);
-    if (step.next == Next::kDescend) step = Descend(walk, component, step.through_link);
-    if (step.next == Next::kFail) return step.error;
-    if (step.next == Next::kFound) {
-      place.folder = std::move(walk.folder);
-      place.leaf = std::move(component);
-      place.exists = step.exists;
-      place.open_file_link = step.open_file_link;
-      place.st = step.st;
-      return 0;
-    }
+  return WalkPending(walk, &place);
+}
+
+int FindOutput(const std::string& name, const DerivedName& derived, OutputPlace& place) {
+  const std::size_t given = std::min(derived.given, name.size());
+  // The derived part is below the given folder, whatever slashes begin it.
+  const std::size_t rest = name.find_first_not_of('/', given);
+  if (rest == std::string::npos) return name.empty() ? ENOENT : EISDIR;
+  Walk walk;
+  if (given != 0) {
+    if (const int err = walk.Enter(name.substr(0, given)); err != 0) return err;
+    if (const int err = WalkPending(walk, nullptr); err != 0) return err;
   }
-  return EISDIR;  // only "." components: the current folder itself
+  walk.derived = &derived;
+  if (const int err = walk.Enter(name.substr(rest)); err != 0) return err;
+  return WalkPending(walk, &place);
 }
 
 }  // namespace atlo::os

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "os/StagedOutput.h"
 #include "os/posix/Descriptor.h"
 
 namespace atlo::os {
@@ -22,6 +23,7 @@ struct OutputPlace {
   // namespace), so the system follows it, to the open file itself, and `st`
   // is that file's.
   bool open_file_link = false;
+  bool derived = false;  // the leaf is of a derived name (see DerivedName)
 };
 
 // Walks `name` one component at a time from the current folder (or from the
@@ -36,5 +38,11 @@ struct OutputPlace {
 // open_file_link). After 40 links the walk fails with ELOOP. Returns 0 or
 // the errno of the failure.
 int FindOutput(const std::string& name, OutputPlace& place);
+
+// FindOutput for a name of which the program derived all but the first
+// `derived.given` bytes: those are walked as above, the rest by the rules of
+// DerivedName (no link, no FIFO, device or socket as the leaf, missing
+// folders made when asked).
+int FindOutput(const std::string& name, const DerivedName& derived, OutputPlace& place);
 
 }  // namespace atlo::os

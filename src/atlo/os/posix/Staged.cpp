@@ -1,6 +1,7 @@
 // Staged replaces (Files.h): the sink of CreateOutputFile, told to leave its
 // sync and rename to the caller, and the syncs that make many files durable
 // at once.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,17 +19,29 @@ namespace {
 // syncs do not take: they sync the folder opened again through it.
 int ReadableFolder(int folder) noexcept { return OpenAt(folder, ".", O_RDONLY | O_DIRECTORY); }
 
-}  // namespace
-
-std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, FileSinkHooks* hooks,
-                                                  StagedOutput*& staged) {
+// `output`, with its Commit staged when it is a new file to rename into
+// place.
+std::unique_ptr<WriteSink> Staged(std::unique_ptr<WriteSink> output, StagedOutput*& staged) {
   staged = nullptr;
-  std::unique_ptr<WriteSink> output = CreateOutputFile(name, hooks);
   if (auto* replacing = dynamic_cast<ReplacingOutput*>(output.get())) {
     replacing->Stage();
     staged = replacing;
   }
   return output;
+}
+
+}  // namespace
+
+std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, FileSinkHooks* hooks,
+                                                  StagedOutput*& staged) {
+  staged = nullptr;
+  return Staged(CreateOutputFile(name, hooks), staged);
+}
+
+std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, const DerivedName& derived,
+                                                  FileSinkHooks* hooks, StagedOutput*& staged) {
+  staged = nullptr;
+  return Staged(CreateDerivedOutputFile(name, derived, hooks), staged);
 }
 
 int SyncFileSystem(int folder) noexcept {
@@ -49,6 +62,26 @@ int SyncFolder(int folder) noexcept {
   // with the files, as the file's own sync does.
   if (::fsync(fd.get()) == 0 || errno == EINVAL || errno == EROFS) return 0;
   return errno;
+}
+
+int MakeFolders(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  for (std::size_t end = name.find('/', 1);; end = name.find('/', end + 1)) {
+    const std::string folder = name.substr(0, end);
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+      const std::size_t slash = folder.rfind('/');
+      const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+      const Descriptor fd(OpenAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY));
+      if (fd.get() < 0) return errno;
+      if (const int err = SyncFolder(fd.get()); err != 0) return err;
+    } else if (errno != EEXIST) {
+      return errno;
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 bool FolderIdentity(int folder, std::uint64_t& file_system, std::uint64_t& node) noexcept {

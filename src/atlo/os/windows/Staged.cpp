@@ -1,5 +1,8 @@
 // Staged replaces (Files.h) on Windows: every output commits as usual, each
 // flushed before its rename, so nothing is left for the caller to sync.
+#include <filesystem>
+#include <system_error>
+
 #include "os/Files.h"
 
 namespace atlo::os {
@@ -14,6 +17,32 @@ std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, FileS
                                                   StagedOutput*& staged) {
   staged = nullptr;
   return CreateOutputFile(name, hooks);
+}
+
+// Windows's own links are not met by these names: a derived name is
+// written as any other, its missing folders made first.
+std::unique_ptr<WriteSink> CreateDerivedOutputFile(const std::string& name, const DerivedName& derived,
+                                                   FileSinkHooks* hooks) {
+  if (derived.make_folders) {
+    std::error_code ignored;  // a folder that cannot be made fails the create
+    const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+    std::filesystem::create_directories(path.parent_path(), ignored);
+  }
+  return CreateOutputFile(name, hooks);
+}
+
+std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, const DerivedName& derived,
+                                                  FileSinkHooks* hooks, StagedOutput*& staged) {
+  staged = nullptr;
+  return CreateDerivedOutputFile(name, derived, hooks);
+}
+
+int MakeFolders(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+  std::filesystem::create_directories(path, error);
+  if (error) return error.value();
+  return std::filesystem::is_directory(path, error) ? 0 : 267;  // ERROR_DIRECTORY
 }
 
 int SyncFileSystem(int) noexcept { return kNotSupported; }

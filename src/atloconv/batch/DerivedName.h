@@ -1,0 +1,20 @@
+// Which part of a BMP's name the user named and which the batch derived
+// from the tree it walks: a name the user typed is the user's choice, one
+// the batch made up from what it found is not (see os::DerivedName).
+#pragma once
+
+#include <string>
+
+#include "batch/Options.h"
+#include "os/StagedOutput.h"
+
+namespace atloconv::batch {
+
+// The rules for the BMP `output` of `input`. Under -o the -o folder is the
+// user's and everything below it derived, its folders made as needed; next
+// to the input, the SOURCE folder it was found in (or the folder of a SOURCE
+// file) is the user's, and the folders below it may be links only with
+// --follow. The BMP's own name is always derived.
+atlo::os::DerivedName DerivedPartOf(const Options& options, const std::string& input, const std::string& output);
+
+}  // namespace atloconv::batch

@@ -1,0 +1,211 @@
+// atloconv-batch's outputs in a tree that others write, through the real
+// program: what is planted at a name the batch derived (a link, a FIFO, a
+// socket, a device, a link among the folders under -o, another user's file
+// in a sticky folder) is never followed, opened or handed the picture; the
+// batch reports that save as failed, with the system's reason, and goes on.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BatchRun.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+constexpr unsigned kThirdUser = 65533;  // needs no account
+
+const Bytes kOld = {'o', 'l', 'd'};
+
+std::string Text(const fs::path& file) {
+  const Bytes bytes = ReadFile(file.string());
+  return {bytes.begin(), bytes.end()};
+}
+
+// Every case starts from tree/x.at and tree/ok.at, a file `victim` and an
+// empty folder `elsewhere` beside the tree.
+struct Scene {
+  fs::path dir;
+  std::vector<int> held;  // descriptors the case keeps open while the batch runs
+  std::function<void()> check = [] {};
+  fs::path operator/(const std::string& name) const { return dir / name; }
+};
+
+struct PlantedCase {
+  const char* name;
+  std::vector<std::string> args;              // before "--report r.jsonl"
+  std::function<std::string(Scene&)> plant;   // a reason to skip, or ""
+  std::map<std::string, std::string> failed;  // input: its BMP's name
+  const char* reason;                         // of each failure
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
+
+std::string NeedsRoot() { return geteuid() == 0 ? "" : "needs root, to give files away or make devices"; }
+
+const PlantedCase kPlanted[] = {
+    {"LinkAtTheBmpName",
+     {"tree"},
+     [](Scene& s) {
+       fs::create_symlink("../victim", s / "tree/x.at.BMP");
+       return std::string();
+     },
+     {{"tree/x.at", "tree/x.at.BMP"}},
+     "Too many levels of symbolic links"},
+    {"FifoAtTheBmpName",
+     {"tree"},
+     [](Scene& s) {
+       // Held open for reading, so that a save that opened it would not wait
+       // for a reader but write, and the check would see the bytes.
+       if (mkfifo((s / "tree/x.at.BMP").c_str(), 0666) != 0) return std::string("cannot make a FIFO here");
+       const int reader = open((s / "tree/x.at.BMP").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       s.held.push_back(reader);
+       s.check = [reader] {
+         char byte = 0;
+         EXPECT_LE(read(reader, &byte, 1), 0) << "written into the FIFO";
+       };
+       return std::string();
+     },
+     {{"tree/x.at", "tree/x.at.BMP"}},
+     "File exists"},
+    {"SocketAtTheBmpName",
+     {"tree"},
+     [](Scene& s) {
+       sockaddr_un address{};
+       address.sun_family = AF_UNIX;
+       const std::string path = (s / "tree/x.at.BMP").string();
+       if (path.size() >= sizeof address.sun_path) return std::string("the temporary folder's name is too long");
+       std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+       const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+       s.held.push_back(sock);
+       if (bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(sock, 1) != 0) {
+         return std::string("cannot make a socket here");
+       }
+       return std::string();
+     },
+     {{"tree/x.at", "tree/x.at.BMP"}},
+     "File exists"},
+    {"DeviceAtTheBmpName",
+     {"tree"},
+     [](Scene& s) {
+       if (std::string why = NeedsRoot(); !why.empty()) return why;
+       // The null device's numbers: a save that opened it would report the
+       // picture converted.
+       if (mknod((s / "tree/x.at.BMP").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+         return std::string("cannot make a device here");
+       }
+       return std::string();
+     },
+     {{"tree/x.at", "tree/x.at.BMP"}},
+     "File exists"},
+    {"LinkAmongTheFoldersUnderO",
+     {"-o", "out", "tree"},
+     [](Scene& s) {
+       fs::create_directory(s / "tree/sub");
+       fs::rename(s / "tree/x.at", s / "tree/sub/x.at");
+       fs::create_directory(s / "out");
+       fs::create_directory_symlink("../elsewhere", s / "out/sub");
+       return std::string();
+     },
+     {{"tree/sub/x.at", "out/sub/x.at.BMP"}},
+     "Too many levels of symbolic links"},
+    {"ThirdUsersFileInAStickyFolder",
+     {"tree"},
+     [](Scene& s) {
+       if (std::string why = NeedsRoot(); !why.empty()) return why;
+       fs::permissions(s / "tree", static_cast<fs::perms>(01777));
+       WriteFile((s / "tree/x.at.BMP").string(), kOld);
+       if (chown((s / "tree/x.at.BMP").c_str(), kThirdUser, kThirdUser) != 0) return std::string("cannot give away");
+       s.check = [&s] { EXPECT_EQ(Text(s / "tree/x.at.BMP"), "old"); };
+       return std::string();
+     },
+     {{"tree/x.at", "tree/x.at.BMP"}},
+     "Permission denied"},
+    // A folder under -o that cannot be made says why.
+    {"ReadOnlyOutputFolder",
+     {"-o", "out", "tree"},
+     [](Scene& s) {
+       if (geteuid() == 0) return std::string("root writes in any folder");
+       fs::create_directory(s / "tree/sub");
+       fs::rename(s / "tree/x.at", s / "tree/sub/x.at");
+       fs::create_directory(s / "out");
+       fs::permissions(s / "out", fs::perms::owner_read | fs::perms::owner_exec);
+       return std::string();
+     },
+     {{"tree/sub/x.at", "out/sub/x.at.BMP"}, {"tree/ok.at", "out/ok.at.BMP"}},
+     "Permission denied"},
+};
+
+class PlantedAtADerivedName : public ::testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedAtADerivedName, IsNeverFollowedOrOpenedAndTheBatchGoesOn) {
+  const PlantedCase& c = GetParam();
+  TempDir dir;
+  Scene scene;
+  scene.dir = dir.path();
+  Put(scene / "tree/x.at", SmallPicture(1));
+  Put(scene / "tree/ok.at", SmallPicture(2));
+  WriteFile((scene / "victim").string(), kOld);
+  fs::create_directory(scene / "elsewhere");
+  if (const std::string why = c.plant(scene); !why.empty()) {
+    for (const int fd : scene.held) close(fd);
+    GTEST_SKIP() << why;
+  }
+  std::vector<std::string> args = c.args;
+  args.insert(args.end() - 1, {"--report", "r.jsonl"});
+  const ProgramResult run = Batch(args, dir.path());
+  scene.check();
+  for (const int fd : scene.held) close(fd);
+  std::error_code ignored;  // for the folder's removal
+  fs::permissions(scene / "out", fs::perms::owner_all, fs::perm_options::add, ignored);
+
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_EQ(Text(scene / "victim"), "old");
+  EXPECT_TRUE(fs::is_empty(scene / "elsewhere"));
+  EXPECT_TRUE(FilesWith(dir.path(), ".atloconv-").empty());
+  const auto report = ReadReport(scene / "r.jsonl");
+  EXPECT_EQ(report.size(), 2u) << run.output;
+  for (const auto& [input, line] : report) {
+    SCOPED_TRACE(input);
+    if (!c.failed.contains(input)) {
+      EXPECT_EQ(line.at("outcome"), "converted");
+      continue;
+    }
+    const std::string& output = c.failed.at(input);
+    const std::string status = "Cannot create \"" + output + "\": " + c.reason + ".";
+    EXPECT_EQ(line.at("outcome"), "save-failed");
+    EXPECT_EQ(line.at("status"), status);
+    EXPECT_NE(run.output.find("Error saving BMP: " + output + " - " + status + "\n"), std::string::npos) << run.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedAtADerivedName, ::testing::ValuesIn(kPlanted),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(BatchOutput, OutputFolderThatCannotBeMadeIsABadCommandLine) {
+  TempDir dir;
+  Put(dir.path() / "a.at", SmallPicture(1));
+  WriteFile(dir.File("file"), kOld);
+  const ProgramResult run = Batch({"-o", "file/sub", "a.at"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.output.starts_with("atloconv-batch: Cannot create the folder \"file/sub\": Not a directory.\n"))
+      << run.output;
+  EXPECT_EQ(Text(dir.path() / "file"), "old");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.at", "file"}));
+}
+
+}  // namespace

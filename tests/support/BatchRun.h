@@ -1,0 +1,60 @@
+// What the tests of atloconv-batch through the real program share: small
+// pictures, trees put together file by file, a run of the program and its
+// report read back.
+#pragma once
+
+#include <atloconv/AtloImage.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "AtloBuilder.h"
+#include "Process.h"
+#include "TempDir.h"
+
+namespace testing_support {
+
+// A small picture whose cells depend on `seed`, so that each file of a tree
+// is a BMP of its own.
+inline Bytes SmallPicture(unsigned seed, unsigned width = 12, unsigned height = 5) {
+  Bytes bytes = AtloHeader(width, height, 16, atlo::FLAG_NO_BLINK);
+  for (unsigned i = 0; i < width * height; ++i) {
+    Append(bytes, {static_cast<std::uint8_t>(seed * 7 + i), static_cast<std::uint8_t>(seed + i * 3)});
+  }
+  return bytes;
+}
+
+inline void Put(const std::filesystem::path& file, const Bytes& bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  WriteFile(file.string(), bytes);
+}
+
+inline ProgramResult Batch(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  return RunProgram(ATLOCONV_BATCH_PROGRAM, args, cwd.string());
+}
+
+// The report's lines by input.
+inline std::map<std::string, nlohmann::json> ReadReport(const std::filesystem::path& file) {
+  std::map<std::string, nlohmann::json> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json object = nlohmann::json::parse(line);
+    lines[object.at("input").get<std::string>()] = object;
+  }
+  return lines;
+}
+
+// Every file below `folder` whose name holds `part`.
+inline std::vector<std::string> FilesWith(const std::filesystem::path& folder, const std::string& part) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().find(part) != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+}  // namespace testing_support
