@@ -49,7 +49,9 @@ class Tracing {
  public:
   Tracing() : saved_(os::g_output_calls) {
     g_calls.clear();
-    os::g_output_calls = {TracedSync, TracedWriteBack, TracedRename};
+    os::g_output_calls.sync = TracedSync;
+    os::g_output_calls.write_back = TracedWriteBack;
+    os::g_output_calls.rename = TracedRename;
   }
   Tracing(const Tracing&) = delete;
   Tracing& operator=(const Tracing&) = delete;

@@ -85,9 +85,19 @@ void SystemWriteBack(int fd, off_t from, off_t size) {
 
 int SystemRename(int folder, const char* from, const char* to) { return ::renameat(folder, from, folder, to); }
 
+int SystemSyncFileSystem(int fd) {
+#if defined(__linux__)
+  return ::syncfs(fd);
+#else
+  (void)fd;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 }  // namespace
 
-OutputCalls g_output_calls{SystemSync, SystemWriteBack, SystemRename};
+OutputCalls g_output_calls{SystemSync, SystemWriteBack, SystemRename, SystemSyncFileSystem, SystemSync};
 
 void DescriptorOutput::Write(const std::uint8_t* data, std::size_t size) {
   if (const int err = WriteBytes(fd_.get(), data, size); err != 0) ThrowFileError("write", name_, err);

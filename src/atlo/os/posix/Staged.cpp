@@ -9,6 +9,7 @@
 
 #include "os/Files.h"
 #include "os/posix/Descriptor.h"
+#include "os/posix/OutputCalls.h"
 #include "os/posix/Outputs.h"
 
 namespace atlo::os {
@@ -45,14 +46,9 @@ std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, const
 }
 
 int SyncFileSystem(int folder) noexcept {
-#if defined(__linux__)
   const Descriptor fd(ReadableFolder(folder));
   if (fd.get() < 0) return errno;
-  return ::syncfs(fd.get()) == 0 ? 0 : errno;
-#else
-  (void)folder;
-  return ENOSYS;
-#endif
+  return g_output_calls.sync_file_system(fd.get()) == 0 ? 0 : errno;
 }
 
 int SyncFolder(int folder) noexcept {
@@ -60,7 +56,7 @@ int SyncFolder(int folder) noexcept {
   if (fd.get() < 0) return errno;
   // A file system that cannot sync a folder (EINVAL) commits its entries
   // with the files, as the file's own sync does.
-  if (::fsync(fd.get()) == 0 || errno == EINVAL || errno == EROFS) return 0;
+  if (g_output_calls.sync_folder(fd.get()) == 0 || errno == EINVAL || errno == EROFS) return 0;
   return errno;
 }
 
