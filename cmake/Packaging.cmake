@@ -149,6 +149,10 @@ The headers of the Atlo library's C++ (AtloImage.h) and C (atloconv.h)
 interfaces, the static library, a CMake package (find_package(Atloconv),
 targets Atloconv::atlo and Atloconv::atlo_static) and a pkg-config file
 (atloconv).")
+# The static library links libspng where the build has PNG output.
+if(ATLO_HAVE_PNG)
+  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libspng-dev")
+endif()
 set(CPACK_COMPONENTS_ALL program runtime dev python)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -46,7 +46,8 @@ endif()
 # The check means something only while the interfaces are there, each under
 # the version that added it.
 foreach(expected "atlo_image_load_memory@ATLO_1.0" "atlo::CAtloImage::Load(atlo::ReadSource&"
-                 "typeinfo for atlo::FileError@ATLO_1.0" "atlo_probe_memory@ATLO_1.1" "atlo_image_pixels@ATLO_1.1")
+                 "typeinfo for atlo::FileError@ATLO_1.0" "atlo_probe_memory@ATLO_1.1" "atlo_image_pixels@ATLO_1.1"
+                 "atlo_image_save_png_buffer@ATLO_1.2")
   string(FIND "${public}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not exported: ${expected}")

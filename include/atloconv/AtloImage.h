@@ -88,6 +88,14 @@ inline constexpr unsigned IDS_ERR_READ_CALLBACK = 1203;
 inline constexpr unsigned IDS_ERR_WRITE_CALLBACK = 1204;
 inline constexpr unsigned IDS_ERR_FILE = 1200;
 inline constexpr unsigned IDS_ERR_ARGUMENT = 1201;
+// Since 1.2: the PNG save's refusals and failures (see SavePng), each the
+// BMP's with PNG in its text, and a library built without PNG support.
+inline constexpr unsigned IDS_ERR_NO_PNG_SUPPORT = 1104;
+inline constexpr unsigned IDS_ERR_PNG_NO_IMAGE = 1105;
+inline constexpr unsigned IDS_ERR_PNG_TOO_LARGE = 1106;
+inline constexpr unsigned IDS_ERR_PNG_OUT_OF_MEMORY = 1107;
+inline constexpr unsigned IDS_ERR_PNG_INCONSISTENT = 1108;
+inline constexpr unsigned IDS_ERR_PNG_ENCODER = 1109;
 
 // Returns the status text of message `id`, or an empty text for an id that is
 // not in the table (IDS_ERR_FILE and IDS_ERR_ARGUMENT have none). The texts
@@ -453,5 +461,33 @@ enum class PixelFormat : std::uint8_t {
 // of a row) cannot be had. Changes nothing in the image.
 unsigned RenderPixels(const CAtloImage& image, PixelFormat format, std::int32_t first, std::int32_t count,
                       std::uint8_t* out, std::size_t stride) noexcept;
+
+// ---- Since 1.2, in the static library only --------------------------------
+
+// Compression levels of SavePng: zlib's, from 0 (stored) and 1 (fastest)
+// to 9 (smallest), or the default, which is as small as common encoders'
+// default PNGs of the same picture.
+inline constexpr int PNG_LEVEL_DEFAULT = -1;
+inline constexpr int PNG_LEVEL_FAST = 1;
+inline constexpr int PNG_LEVEL_MAX = 9;
+
+// True when the library was built with PNG support (libspng); without it
+// every PNG save fails with IDS_ERR_NO_PNG_SUPPORT.
+bool PngSupported() noexcept;
+
+// Writes the picture to `sink` as a PNG of the BMP's pixels: a palette
+// image of 4 bits a pixel with the picture's 16 colours, top scan line
+// first, compressed at `level`. Otherwise as SaveBmp with the same options:
+// the same reports (the scan lines counted top-down), cancelling, failures
+// and status; the refusals have the PNG's ids (IDS_ERR_PNG_NO_IMAGE,
+// IDS_ERR_PNG_TOO_LARGE, IDS_ERR_PNG_INCONSISTENT, IDS_ERR_PNG_OUT_OF_MEMORY,
+// IDS_ERR_NO_PNG_SUPPORT; IDS_ERR_ARGUMENT for a level outside -1..9). The
+// same picture and level always give the same bytes.
+bool SavePng(CAtloImage& image, WriteSink& sink, const CallOptions& options, int level = PNG_LEVEL_DEFAULT) noexcept;
+
+// The bytes SavePng writes for the picture at `level`, or 0 when it would
+// refuse it (or finds no memory). Counted by encoding the picture without
+// storing it: it costs as much time as the save.
+std::uint64_t PngSize(const CAtloImage& image, int level = PNG_LEVEL_DEFAULT) noexcept;
 
 }  // namespace atlo

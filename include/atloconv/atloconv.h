@@ -7,7 +7,8 @@
 
    ABI: this is the interface the shared library (libatlo.so.1) keeps
    binary compatible. Its symbols are versioned: ATLO_1.0 for what 1.0.0
-   had, ATLO_1.1 for what 1.1.0 added (marked "Since 1.1" below). Compare
+   had, ATLO_1.1 for what 1.1.0 added (marked "Since 1.1" below), ATLO_1.2
+   for the PNG calls of 1.2.0 ("Since 1.2"). Compare
    ATLO_VERSION_NUMBER (Version.h) at compile time and atlo_version at run
    time. The shared library also keeps exporting the C++ interface of 1.0,
    unchanged, for programs built against it; what the C++ interface gained
@@ -72,6 +73,14 @@ typedef struct atlo_image atlo_image;
 /* Since 1.1. The caller's read or write callback reported a failure. */
 #define ATLO_MSG_ERR_READ_CALLBACK 1203u
 #define ATLO_MSG_ERR_WRITE_CALLBACK 1204u
+/* Since 1.2. The PNG save's refusals and failures, as the BMP's; and a
+   library built without PNG support, whose PNG calls all fail with it. */
+#define ATLO_MSG_ERR_NO_PNG_SUPPORT 1104u
+#define ATLO_MSG_ERR_PNG_NO_IMAGE 1105u
+#define ATLO_MSG_ERR_PNG_TOO_LARGE 1106u
+#define ATLO_MSG_ERR_PNG_OUT_OF_MEMORY 1107u
+#define ATLO_MSG_ERR_PNG_INCONSISTENT 1108u
+#define ATLO_MSG_ERR_PNG_ENCODER 1109u /* the PNG encoder failed, not the output */
 
 /* Flags of a loaded picture (atlo_image_flags), the bits of the Atlo header
    that the picture keeps. */
@@ -262,6 +271,42 @@ ATLO_API int atlo_image_palette_rgb(const atlo_image* image, uint8_t* rgb);
    written. The picture is not changed. */
 ATLO_API int atlo_image_pixels(atlo_image* image, unsigned format, int32_t first_line, int32_t line_count, void* pixels,
                                size_t stride);
+
+/* ---- Since 1.2 ---------------------------------------------------------- */
+
+/* PNG output: a palette PNG of 4 bits a pixel with the picture's 16
+   colours, top scan line first, with exactly the pixels of the BMP. Each
+   call is its BMP counterpart with PNG in place of BMP (the same reports,
+   counting the scan lines top-down, cancelling, failures and status; the
+   refusals with the ATLO_MSG_ERR_PNG_ ids) and a compression `level`:
+   zlib's 0 (stored) and 1 (fastest) to 9 (smallest), or
+   ATLO_PNG_LEVEL_DEFAULT, as small as common encoders' default PNG of the
+   picture. Another level is refused as an argument. The same picture and
+   level always give the same bytes. */
+#define ATLO_PNG_LEVEL_DEFAULT (-1)
+#define ATLO_PNG_LEVEL_FAST 1
+
+/* 1 when the library was built with PNG support; otherwise 0, and every
+   PNG call fails with ATLO_MSG_ERR_NO_PNG_SUPPORT. */
+ATLO_API int atlo_png_supported(void);
+/* atlo_image_save_file and atlo_image_save_memory (whose bytes are freed
+   with atlo_free), writing a PNG. */
+ATLO_API int atlo_image_save_png_file(atlo_image* image, const char* name, int level, atlo_progress_fn progress,
+                                      void* user);
+ATLO_API int atlo_image_save_png_memory(atlo_image* image, int level, void** data, size_t* size,
+                                        atlo_progress_fn progress, void* user);
+/* atlo_image_save_write, writing a PNG. */
+ATLO_API int atlo_image_save_png_write(atlo_image* image, int level, atlo_write_fn write, void* write_user);
+/* The bytes the PNG of the picture at `level` takes, or 0 when a save
+   would be refused (0 for NULL). It is counted by encoding the picture
+   without storing it, so it costs as much time as a save. */
+ATLO_API uint64_t atlo_image_png_size(const atlo_image* image, int level);
+/* Saves the PNG into the caller's `capacity` bytes at `buffer`; *written
+   receives the byte count (0 on failure). The size is only known once the
+   picture is encoded: a buffer smaller than atlo_image_png_size fails with
+   ATLO_MSG_ERR_ARGUMENT when the encoder reaches its end, the picture
+   kept and the buffer's bytes undefined. */
+ATLO_API int atlo_image_save_png_buffer(atlo_image* image, int level, void* buffer, size_t capacity, size_t* written);
 
 /* The version of the library actually linked, as "major.minor.patch"; each
    pointer that is not NULL receives its number. Compare with the

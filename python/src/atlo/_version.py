@@ -1,2 +1,2 @@
 # The package's version: that of the library it is released with.
-__version__ = "1.1.0"
+__version__ = "1.2.0"

@@ -49,7 +49,14 @@ static_assert(ATLO_MSG_OK == atlo::IDS_OK && ATLO_MSG_ERR_ID_MISMATCH == atlo::I
               ATLO_MSG_ERR_CELL_LIMIT == atlo::IDS_ERR_CELL_LIMIT &&
               ATLO_MSG_ERR_BMP_LIMIT == atlo::IDS_ERR_BMP_LIMIT && ATLO_MSG_ERR_CANCELLED == atlo::IDS_ERR_CANCELLED &&
               ATLO_MSG_ERR_READ_CALLBACK == atlo::IDS_ERR_READ_CALLBACK &&
-              ATLO_MSG_ERR_WRITE_CALLBACK == atlo::IDS_ERR_WRITE_CALLBACK);
+              ATLO_MSG_ERR_WRITE_CALLBACK == atlo::IDS_ERR_WRITE_CALLBACK &&
+              ATLO_MSG_ERR_NO_PNG_SUPPORT == atlo::IDS_ERR_NO_PNG_SUPPORT &&
+              ATLO_MSG_ERR_PNG_NO_IMAGE == atlo::IDS_ERR_PNG_NO_IMAGE &&
+              ATLO_MSG_ERR_PNG_TOO_LARGE == atlo::IDS_ERR_PNG_TOO_LARGE &&
+              ATLO_MSG_ERR_PNG_OUT_OF_MEMORY == atlo::IDS_ERR_PNG_OUT_OF_MEMORY &&
+              ATLO_MSG_ERR_PNG_INCONSISTENT == atlo::IDS_ERR_PNG_INCONSISTENT &&
+              ATLO_MSG_ERR_PNG_ENCODER == atlo::IDS_ERR_PNG_ENCODER);
+static_assert(ATLO_PNG_LEVEL_DEFAULT == atlo::PNG_LEVEL_DEFAULT && ATLO_PNG_LEVEL_FAST == atlo::PNG_LEVEL_FAST);
 static_assert(ATLO_FLAG_PALETTE == atlo::FLAG_PALETTE && ATLO_FLAG_FONT == atlo::FLAG_FONT &&
               ATLO_FLAG_COMPRESSED == atlo::FLAG_COMPRESSED && ATLO_FLAG_NO_BLINK == atlo::FLAG_NO_BLINK &&
               ATLO_FLAG_512_CHARS == atlo::FLAG_512_CHARS);
@@ -113,6 +120,23 @@ int Load(atlo_image& image, atlo::ReadSource& source, atlo_progress_fn progress,
 
 int Save(atlo_image& image, atlo::WriteSink& sink, atlo_progress_fn progress, void* user) noexcept {
   return Finish(image, atlo::SaveBmp(image, sink, Arm(image, progress, user)));
+}
+
+int SavePng(atlo_image& image, atlo::WriteSink& sink, int level, atlo_progress_fn progress, void* user) noexcept {
+  return Finish(image, atlo::SavePng(image, sink, Arm(image, progress, user), level));
+}
+
+// The file sink of `name`; false, with the save's out-of-memory status
+// `out_of_memory`, when even the name's copy finds no memory.
+bool OpenSink(atlo_image& image, std::optional<atlo::FileSink>& sink, const char* name,
+              unsigned out_of_memory) noexcept {
+  try {
+    sink.emplace(name);
+    return true;
+  } catch (...) {
+    atlo::image::SetStatus(image, out_of_memory);
+    return false;
+  }
 }
 
 int Probe(atlo_image& image, atlo::ReadSource& source, atlo_probe_info& info) noexcept {
@@ -189,12 +213,7 @@ int atlo_image_save_file(atlo_image* image, const char* name, atlo_progress_fn p
   if (image == nullptr) return 0;
   if (name == nullptr) return Refuse(*image, kNullName);
   std::optional<atlo::FileSink> sink;
-  try {
-    sink.emplace(name);
-  } catch (...) {
-    atlo::image::SetStatus(*image, ATLO_MSG_ERR_SAVE_OUT_OF_MEMORY);
-    return 0;
-  }
+  if (!OpenSink(*image, sink, name, ATLO_MSG_ERR_SAVE_OUT_OF_MEMORY)) return 0;
   return Save(*image, *sink, progress, user);
 }
 
@@ -353,6 +372,53 @@ int atlo_image_pixels(atlo_image* image, unsigned format, int32_t first_line, in
     atlo::image::SetStatus(*image, id);
     return 0;
   }
+  return 1;
+}
+
+int atlo_png_supported(void) { return atlo::PngSupported() ? 1 : 0; }
+
+int atlo_image_save_png_file(atlo_image* image, const char* name, int level, atlo_progress_fn progress, void* user) {
+  if (image == nullptr) return 0;
+  if (name == nullptr) return Refuse(*image, kNullName);
+  std::optional<atlo::FileSink> sink;
+  if (!OpenSink(*image, sink, name, ATLO_MSG_ERR_PNG_OUT_OF_MEMORY)) return 0;
+  return SavePng(*image, *sink, level, progress, user);
+}
+
+int atlo_image_save_png_memory(atlo_image* image, int level, void** data, size_t* size, atlo_progress_fn progress,
+                               void* user) {
+  if (image == nullptr) return 0;
+  if (data != nullptr) *data = nullptr;
+  if (size != nullptr) *size = 0;
+  if (data == nullptr || size == nullptr) {
+    return Refuse(*image, "Invalid argument: the place for the PNG's bytes or size is NULL.");
+  }
+  atlo::capi::MallocSink sink;
+  const int ok = SavePng(*image, sink, level, progress, user);
+  if (ok != 0) *data = sink.Release(*size);
+  return ok;
+}
+
+int atlo_image_save_png_write(atlo_image* image, int level, atlo_write_fn write, void* write_user) {
+  if (image == nullptr) return 0;
+  if (write == nullptr) return Refuse(*image, "Invalid argument: the write callback is NULL.");
+  atlo::capi::CallbackSink sink(write, write_user);
+  return SavePng(*image, sink, level, nullptr, nullptr);
+}
+
+uint64_t atlo_image_png_size(const atlo_image* image, int level) {
+  return image != nullptr ? atlo::PngSize(*image, level) : 0;
+}
+
+int atlo_image_save_png_buffer(atlo_image* image, int level, void* buffer, size_t capacity, size_t* written) {
+  if (image == nullptr) return 0;
+  if (written == nullptr) return Refuse(*image, "Invalid argument: the place for the PNG's size is NULL.");
+  *written = 0;
+  if (buffer == nullptr && capacity != 0) return Refuse(*image, "Invalid argument: the buffer is NULL.");
+  atlo::capi::CappedSink sink(static_cast<std::uint8_t*>(buffer), capacity);
+  if (SavePng(*image, sink, level, nullptr, nullptr) == 0) return 0;
+  if (sink.overflowed()) return Refuse(*image, "Invalid argument: the buffer is smaller than the PNG.");
+  *written = static_cast<std::size_t>(sink.size());
   return 1;
 }
 

@@ -22,4 +22,9 @@ void BufferSink::Write(const std::uint8_t* data, std::size_t size) {
   size_ += size;
 }
 
+void CappedSink::Write(const std::uint8_t* data, std::size_t size) {
+  if (size_ <= capacity_ && size <= capacity_ - size_ && size != 0) std::memcpy(buffer_ + size_, data, size);
+  size_ += size;
+}
+
 }  // namespace atlo::capi

@@ -60,4 +60,27 @@ class BufferSink final : public WriteSink {
   std::size_t size_ = 0;
 };
 
+// Writes into the caller's `capacity` bytes at `buffer` for an output whose
+// size is known only at its end (a PNG): what does not fit is counted, not
+// stored, so that the save runs to its end and the caller learns that the
+// buffer was too small without the picture being given up.
+class CappedSink final : public WriteSink {
+ public:
+  CappedSink(std::uint8_t* buffer, std::size_t capacity) noexcept : buffer_(buffer), capacity_(capacity) {}
+
+  void Open() override { size_ = 0; }
+  void Write(const std::uint8_t* data, std::size_t size) override;
+  void Commit() override {}
+  void Abandon() noexcept override { size_ = 0; }
+
+  // True when more bytes came than the buffer holds.
+  bool overflowed() const noexcept { return size_ > capacity_; }
+  std::uint64_t size() const noexcept { return size_; }
+
+ private:
+  std::uint8_t* buffer_;
+  std::size_t capacity_;
+  std::uint64_t size_ = 0;
+};
+
 }  // namespace atlo::capi

@@ -6,8 +6,8 @@
 #include <new>
 #include <optional>
 
-#include "formats/BmpRender.h"
 #include "formats/Guarded.h"
+#include "formats/ScanLines.h"
 #include "io/OutputStream.h"
 
 namespace atlo::formats {
@@ -64,17 +64,7 @@ void BuildBmpHeader(const CAtloImage& image, std::uint8_t (&header)[kPixelOffset
   }
 }
 
-// The text row being drawn, laid out for the kernel once per row, and what
-// the layout needs from the image.
-struct Scratch {
-  std::unique_ptr<RowLayout> layout;
-  std::unique_ptr<std::uint8_t[]> glyphs;
-  std::unique_ptr<std::uint32_t[]> background;
-  std::unique_ptr<std::uint32_t[]> difference;
-};
-
-void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratch& scratch) {
-  const auto width = static_cast<std::size_t>(image.m_nWidth);
+void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, ScanLines& lines) {
   const std::int32_t height = image.m_nHeight;
   const std::int32_t font_height = image.m_nFontHeight;
   const std::int32_t total = height * font_height;
@@ -83,7 +73,7 @@ void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratc
   // is emptied at Open, so a refusal for memory must come first. It is no
   // larger than the BMP, so that a small picture takes no more memory than
   // it needs (a quarter megabyte is a mapping of its own to most allocators).
-  const std::size_t bmp_size = kPixelOffset + 4 * width * static_cast<std::size_t>(total);
+  const std::size_t bmp_size = kPixelOffset + lines.LineBytes() * static_cast<std::size_t>(total);
   io::OutputStream out(sink, std::min(bmp_size, io::OutputStream::kBufferSize));
   report.Stage("Create", 0);
   sink.Open();
@@ -94,19 +84,15 @@ void WriteBmp(CAtloImage& image, WriteSink& sink, const Reporter& report, Scratc
   report.Percent(5);
   report.Text("Image");
 
-  const ScanLineKernel render = Chosen().render.kernel;
-  const RowLayout& layout = *scratch.layout;
   std::int32_t n = 0;
   for (std::int32_t r = height - 1; r >= 0; --r) {
-    layout.LayOut(image.m_Rows[static_cast<std::size_t>(r)].get(), width, scratch.glyphs.get(),
-                  scratch.background.get(), scratch.difference.get());
+    lines.LayOut(static_cast<std::size_t>(r));
     for (std::int32_t s = font_height - 1; s >= 0; --s) {
       ++n;
       report.Count(n, total);
       // Drawn straight into the stream's buffer: a scan line (at most 4 x
       // 65,535 bytes) always fits it.
-      render(scratch.glyphs.get() + static_cast<std::size_t>(s) * width, scratch.background.get(),
-             scratch.difference.get(), width, out.Append(4 * width));
+      lines.Draw(static_cast<std::size_t>(s), out.Append(lines.LineBytes()));
       report.Percent(static_cast<std::int32_t>(5 + (std::int64_t{95} * (n - 1)) / total));
     }
   }
@@ -145,14 +131,9 @@ bool SaveBmp(CAtloImage& image, WriteSink& sink, const CallOptions& options) noe
     return false;
   }
 
-  const auto width = static_cast<std::size_t>(image.m_nWidth);
-  Scratch scratch;
+  std::unique_ptr<ScanLines> lines;
   try {
-    scratch.glyphs =
-        std::make_unique_for_overwrite<std::uint8_t[]>(width * static_cast<std::size_t>(image.m_nFontHeight));
-    scratch.background = std::make_unique_for_overwrite<std::uint32_t[]>(width);
-    scratch.difference = std::make_unique_for_overwrite<std::uint32_t[]>(width);
-    scratch.layout = std::make_unique<RowLayout>(image);
+    lines = std::make_unique<ScanLines>(image);
   } catch (const std::bad_alloc&) {
     SetStatus(image, IDS_ERR_SAVE_OUT_OF_MEMORY);
     return false;
@@ -161,7 +142,7 @@ bool SaveBmp(CAtloImage& image, WriteSink& sink, const CallOptions& options) noe
   SetStatus(image, IDS_OK);
   const Reporter report(image, options);
   const bool saved = RunGuarded(image, report, IDS_ERR_SAVE_OUT_OF_MEMORY, options.failure,
-                                [&] { WriteBmp(image, sink, report, scratch); });
+                                [&] { WriteBmp(image, sink, report, *lines); });
   // The stream abandons the sink when a failure unwinds it; a failure before
   // the stream existed (at Open, say) leaves that to here.
   if (!saved) sink.Abandon();

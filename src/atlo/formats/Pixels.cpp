@@ -9,8 +9,8 @@
 #include <memory>
 #include <new>
 
-#include "formats/BmpRender.h"
 #include "formats/BmpWriter.h"
+#include "formats/ScanLines.h"
 
 namespace atlo::formats {
 
@@ -34,10 +34,7 @@ void MakeRgbaPairs(const std::array<std::uint32_t, 16>& palette, RgbaPairs& pair
 // What one render needs besides the image: the row laid out, the drawn
 // scan line and the spreading table.
 struct PixelScratch {
-  std::unique_ptr<RowLayout> layout;
-  std::unique_ptr<std::uint8_t[]> glyphs;
-  std::unique_ptr<std::uint32_t[]> background;
-  std::unique_ptr<std::uint32_t[]> difference;
+  std::unique_ptr<ScanLines> lines;
   std::unique_ptr<std::uint8_t[]> drawn;
   std::unique_ptr<RgbaPairs> rgba;
 };
@@ -80,10 +77,7 @@ unsigned RenderPixels(const CAtloImage& image, PixelFormat format, std::int32_t 
   const std::size_t drawn_bytes = bmp_layout::kBytesPerCellLine * width;
   PixelScratch scratch;
   try {
-    scratch.layout = std::make_unique<RowLayout>(image);
-    scratch.glyphs = std::make_unique_for_overwrite<std::uint8_t[]>(width * font_height);
-    scratch.background = std::make_unique_for_overwrite<std::uint32_t[]>(width);
-    scratch.difference = std::make_unique_for_overwrite<std::uint32_t[]>(width);
+    scratch.lines = std::make_unique<ScanLines>(image);
     scratch.drawn = std::make_unique_for_overwrite<std::uint8_t[]>(drawn_bytes);
     if (format == PixelFormat::kRgba8) {
       scratch.rgba = std::make_unique<RgbaPairs>();
@@ -93,23 +87,19 @@ unsigned RenderPixels(const CAtloImage& image, PixelFormat format, std::int32_t 
     return IDS_ERR_SAVE_OUT_OF_MEMORY;
   }
 
-  const ScanLineKernel render = Chosen().render.kernel;
   const auto end = static_cast<std::size_t>(first) + static_cast<std::size_t>(count);
   std::size_t line = static_cast<std::size_t>(first);
   while (line < end) {
     const std::size_t row = line / font_height;
-    scratch.layout->LayOut(image.m_Rows[row].get(), width, scratch.glyphs.get(), scratch.background.get(),
-                           scratch.difference.get());
+    scratch.lines->LayOut(row);
     const std::size_t row_end = std::min(end, (row + 1) * font_height);
     for (; line < row_end; ++line) {
       const std::size_t s = line - row * font_height;
-      const std::uint8_t* glyphs = scratch.glyphs.get() + s * width;
       std::uint8_t* to = out + (line - static_cast<std::size_t>(first)) * stride;
+      scratch.lines->Draw(s, scratch.drawn.get());
       if (format == PixelFormat::kIndex8) {
-        render(glyphs, scratch.background.get(), scratch.difference.get(), width, scratch.drawn.get());
         SpreadIndexes(scratch.drawn.get(), drawn_bytes, to);
       } else {
-        render(glyphs, scratch.background.get(), scratch.difference.get(), width, scratch.drawn.get());
         SpreadRgba(scratch.drawn.get(), drawn_bytes, *scratch.rgba, to);
       }
     }
