@@ -222,41 +222,68 @@ TEST(Batch, LinksInsideFoldersAreFollowedOnlyWhenAskedAndALoopOnce) {
   EXPECT_TRUE(ReadReport(dir.path() / "named.jsonl").contains("named/sub/real.at"));
 }
 
+// Stopped midway, one file at a time with each BMP synced on its own, or
+// eight at once with the BMPs waiting in groups for their sync (each waiting
+// one armed for removal).
 TEST(Batch, InterruptedBatchLeavesNoTemporaryFileAndARerunFinishesIt) {
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-j", "1", "--sync", "each"}, {"-j", "8"}}) {
+    SCOPED_TRACE(options.size() == 4 ? "one at a time" : "eight at once");
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    constexpr unsigned kFiles = 1000;
+    for (unsigned i = 0; i < kFiles; ++i) {
+      // Built by appending: GCC 12 takes "p" + std::to_string(i) for an
+      // overlapping copy (-Wrestrict), which the strict builds make an error.
+      std::string name = "p";
+      name += std::to_string(i);
+      name += ".at";
+      Put(tree / name, SmallPicture(i, 80, 25));
+    }
+    ProcessSetup setup;
+    setup.signal = SIGINT;
+    setup.ready = [&] { return !FilesWith(tree, ".BMP").empty(); };
+    std::vector<std::string> args = options;
+    args.emplace_back("tree");
+    const ProgramResult run = RunProgramIn(ATLOCONV_BATCH_PROGRAM, args, dir.path().string(), setup);
+    EXPECT_EQ(run.term_signal, SIGINT) << run.output;
+    EXPECT_EQ(FilesWith(dir.path(), ".atloconv-").size(), 0u);
+    const std::size_t finished = FilesWith(tree, ".BMP").size();
+    EXPECT_GT(finished, 0u);
+    const TempDir scratch;
+    const std::string one = (tree / "p0.at.BMP").string();
+    if (fs::exists(one)) {
+      EXPECT_EQ(ReadFile(one), SingleBmp(tree / "p0.at", scratch));
+    }
+
+    const ProgramResult rerun = Batch({"tree"}, dir.path());
+    EXPECT_EQ(rerun.exit_code, 0) << rerun.output;
+    EXPECT_EQ(FilesWith(tree, ".BMP").size(), kFiles);
+    EXPECT_NE(
+        rerun.output.find(std::to_string(kFiles - finished) + " converted, " + std::to_string(finished) + " skipped"),
+        std::string::npos)
+        << rerun.output;
+  }
+}
+
+// Each BMP that waits for its group's sync holds files open: the groups stay
+// small enough for the process's limit (ulimit -n).
+TEST(Batch, ManyFilesConvertUnderASmallOpenFileLimit) {
   TempDir dir;
-  const fs::path tree = dir.path() / "tree";
-  constexpr unsigned kFiles = 1000;
+  constexpr unsigned kFiles = 300;
   for (unsigned i = 0; i < kFiles; ++i) {
-    // Built by appending: GCC 12 takes "p" + std::to_string(i) for an
-    // overlapping copy (-Wrestrict), which the strict builds make an error.
-    std::string name = "p";
+    std::string name = "p";  // appended, as above
     name += std::to_string(i);
     name += ".at";
-    Put(tree / name, SmallPicture(i, 80, 25));
+    Put(dir.path() / "tree" / name, SmallPicture(i, 4, 2));
   }
   ProcessSetup setup;
-  setup.signal = SIGINT;
-  // Each BMP synced on its own, one at a time: slow enough to stop midway.
-  setup.ready = [&] { return !FilesWith(tree, ".BMP").empty(); };
-  const ProgramResult run =
-      RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"-j", "1", "--sync", "each", "tree"}, dir.path().string(), setup);
-  EXPECT_EQ(run.term_signal, SIGINT) << run.output;
-  EXPECT_TRUE(FilesWith(dir.path(), ".atloconv-").empty());
-  const std::size_t finished = FilesWith(tree, ".BMP").size();
-  EXPECT_GT(finished, 0u);
-  const TempDir scratch;
-  const std::string one = (tree / "p0.at.BMP").string();
-  if (fs::exists(one)) {
-    EXPECT_EQ(ReadFile(one), SingleBmp(tree / "p0.at", scratch));
-  }
-
-  const ProgramResult rerun = Batch({"tree"}, dir.path());
-  EXPECT_EQ(rerun.exit_code, 0) << rerun.output;
-  EXPECT_EQ(FilesWith(tree, ".BMP").size(), kFiles);
-  EXPECT_NE(
-      rerun.output.find(std::to_string(kFiles - finished) + " converted, " + std::to_string(finished) + " skipped"),
-      std::string::npos)
-      << rerun.output;
+  setup.open_files = 100;
+  const ProgramResult run = RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"-j", "4", "tree"}, dir.path().string(), setup);
+  EXPECT_EQ(run.exit_code, 0) << run.output.substr(0, 2000);
+  EXPECT_NE(run.output.find("300 files: 300 converted, 0 skipped, 0 load-failed, 0 save-failed.\n"), std::string::npos)
+      << run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
+  EXPECT_EQ(FilesWith(dir.path() / "tree", ".BMP").size(), kFiles);
 }
 
 TEST(Batch, BadCommandLinesDoNothingAndExitOne) {

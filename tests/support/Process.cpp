@@ -201,6 +201,10 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
       const rlimit limit{setup.file_size_limit, setup.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (setup.open_files != 0) {
+      const rlimit limit{setup.open_files, setup.open_files};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     if (setup.user >= 0 && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(setup.user)) != 0 ||
           setuid(static_cast<uid_t>(setup.user)) != 0) {
@@ -229,7 +233,24 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
     close(pipe_ends[0]);
   }
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+  bool ended = false;
+  if (pid > 0 && setup.timeout.count() > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + setup.timeout;
+    for (;;) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        ended = true;
+        break;
+      }
+      if (done < 0 && errno != EINTR) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);  // still unwaited for, so the pid is still this child's
+        break;
+      }
+      usleep(1000);
+    }
+  }
+  if (pid > 0 && (ended || waitpid(pid, &status, 0) == pid)) {
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
   }

@@ -1,6 +1,7 @@
 // Runs a program and captures its standard output, for end-to-end tests.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -42,6 +43,7 @@ struct ProcessSetup {
   std::size_t pipe_read_limit = static_cast<std::size_t>(-1);
   unsigned long long file_size_limit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
   unsigned long long address_space = 0;    // RLIMIT_AS in bytes, 0 for none
+  unsigned long long open_files = 0;       // RLIMIT_NOFILE, soft and hard, 0 for none
   int ignored_signal = 0;                  // ignored when the program starts
   // Sent once `ready` holds (polled for up to 20 s). With a pipe the reader
   // waits until then, so a program that writes a lot stalls on the full pipe.
@@ -54,6 +56,10 @@ struct ProcessSetup {
   // Standard error is the same open file as standard output (2>&1), so
   // ProgramResult::errors stays empty.
   bool errors_to_output = false;
+  // When not zero: a program still running this long after its start is
+  // killed (SIGKILL, which ProgramResult::term_signal then shows), so that a
+  // program that hangs fails its case rather than stopping the tests.
+  std::chrono::milliseconds timeout{0};
 };
 
 // Runs `program` with `args` in `cwd` as `setup` says (POSIX only; see
