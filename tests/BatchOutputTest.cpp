@@ -11,7 +11,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "BatchRun.h"
+#include "ProgramCopy.h"
 #include "TempDir.h"
 
 namespace {
@@ -27,6 +31,7 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
+constexpr unsigned kNobody = 65534;
 constexpr unsigned kThirdUser = 65533;  // needs no account
 
 const Bytes kOld = {'o', 'l', 'd'};
@@ -206,6 +211,65 @@ TEST(BatchOutput, OutputFolderThatCannotBeMadeIsABadCommandLine) {
       << run.output;
   EXPECT_EQ(Text(dir.path() / "file"), "old");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.at", "file"}));
+}
+
+// A picture whose BMP is 134 MB, in 96 KB of runs, so that its save takes
+// long enough to be stopped midway.
+Bytes LargePicture() {
+  Bytes bytes = AtloHeader(2048, 1024, 16, atlo::FLAG_COMPRESSED | atlo::FLAG_NO_BLINK);
+  for (int r = 0; r < 1024; ++r) {
+    for (int run = 0; run < 32; ++run) Append(bytes, {0xFF, static_cast<std::uint8_t>(r + run), 0x1E});
+  }
+  return bytes;
+}
+
+// A BMP that cannot be replaced (its folder is read-only to the batch) is
+// written in place; an interruption empties it once every write has
+// stopped, so that nothing but an empty file or a whole BMP is ever there,
+// and the rerun converts it. A BMP of the right size whose start is not its
+// header (what an interrupted write once left) is never taken as up to date.
+TEST(BatchOutput, InterruptedInPlaceWriteLeavesTheFileEmptyAndARerunRedoesIt) {
+  if (RunningWrapped()) GTEST_SKIP() << "a wrapper handles the signals itself";
+  TempDir dir;
+  Put(dir.path() / "ro/big.at", LargePicture());
+  const fs::path bmp = dir.path() / "ro/big.at.BMP";
+  WriteFile(bmp.string(), kOld);
+  ProcessSetup setup;
+  if (geteuid() == 0) {
+    // Root may write in any folder: nobody writes in place in root's.
+    if (std::string why = WhyCannotRunAs(ATLOCONV_BATCH_PROGRAM, kNobody); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(chown(bmp.c_str(), kNobody, kNobody), 0);
+    setup.user = kNobody;
+  }
+  fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  setup.signal = SIGINT;
+  setup.ready = [&bmp] {
+    std::error_code error;
+    const auto size = fs::file_size(bmp, error);
+    return !error && size > (16u << 20);
+  };
+  ProgramResult run = RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"-j", "2", "ro"}, dir.path().string(), setup);
+  ASSERT_EQ(run.term_signal, SIGINT) << run.output;
+  EXPECT_EQ(fs::file_size(bmp), 0u);
+
+  setup.signal = 0;
+  run = RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"ro"}, dir.path().string(), setup);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("1 file: 1 converted, 0 skipped"), std::string::npos) << run.output;
+  const Bytes whole = ReadFile(bmp.string());
+  ASSERT_GT(whole.size(), 4096u);
+  EXPECT_EQ(whole[0], 'B');
+
+  // The same size, newer than the input, but zeros where the header was.
+  Bytes broken = whole;
+  std::fill(broken.begin(), broken.begin() + 4096, 0);
+  WriteFile(bmp.string(), broken);
+  fs::last_write_time(bmp, fs::last_write_time(dir.path() / "ro/big.at") + std::chrono::seconds(5));
+  run = RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"ro"}, dir.path().string(), setup);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("1 file: 1 converted, 0 skipped"), std::string::npos) << run.output;
+  EXPECT_TRUE(ReadFile(bmp.string()) == whole);
 }
 
 }  // namespace

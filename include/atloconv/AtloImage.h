@@ -241,7 +241,9 @@ class ATLO_API FileSinkHooks {
 
   // Bracket the creation of the temporary file, with ArmRemove in between
   // when it was created: a program blocks its interruption signals from
-  // EnterCreate to LeaveCreate, so that no such file exists unarmed. Always
+  // EnterCreate to LeaveCreate, so that no such file exists unarmed. Each
+  // write of a file written in place (ArmTruncate) is bracketed the same
+  // way, so that a program can empty the file only between writes. Always
   // called as a pair.
   virtual void EnterCreate() noexcept {}
   virtual void LeaveCreate() noexcept {}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "batch/BmpCheck.h"
 #include "batch/DerivedName.h"
 #include "batch/Header.h"
 #include "batch/StagingSink.h"
@@ -21,10 +22,9 @@ using Clock = std::chrono::steady_clock;
 fs::path ToPath(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
 bool UpToDate(const Item& item, const PictureSize& size) {
-  if (size.bmp_bytes == 0) return false;
+  if (!BmpLooksWhole(item.output, size)) return false;
   std::error_code error;
   const fs::path output = ToPath(item.output);
-  if (!fs::is_regular_file(output, error) || fs::file_size(output, error) != size.bmp_bytes || error) return false;
   const auto bmp_time = fs::last_write_time(output, error);
   if (error) return false;
   const auto input_time = fs::last_write_time(ToPath(item.input), error);

@@ -27,8 +27,10 @@ std::size_t g_slot_count = kOwnSlots;
 // The threads between EnterCreate and LeaveCreate, and whether the handler
 // has begun. Another thread's handler waits for the first to come to 0, so
 // that a temporary file created on one thread while another is interrupted
-// is armed before the cleanup looks; a create that begins after the handler
-// has begun waits for the end of the process instead.
+// is armed before the cleanup looks, and a file written in place on one
+// thread is emptied only once its write is over (a write after the cut
+// would leave the bytes after a hole); a create or write that begins after
+// the handler has begun waits for the end of the process instead.
 std::atomic<int> g_creating{0};
 std::atomic<bool> g_stopping{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -94,9 +96,10 @@ void PendingOutput::Disarm() noexcept {
 
 void RemovePendingOutputs() noexcept {
   g_stopping.store(true);
-  // A create in progress on this very thread (a fault inside it) would never
-  // end: the wait gives up after about a second.
-  for (int wait = 0; wait < 1000 && g_creating.load() != 0; ++wait) os::PauseFromSignal();
+  // A create or write in progress on this very thread (a fault inside it)
+  // would never end: the wait gives up after about five seconds, long
+  // enough for any other thread's write to end.
+  for (int wait = 0; wait < 5000 && g_creating.load() != 0; ++wait) os::PauseFromSignal();
   for (std::size_t i = 0; i < g_slot_count; ++i) {
     PendingSlot& slot = g_slots[i];
     if (slot.state.load() != kArmed) continue;

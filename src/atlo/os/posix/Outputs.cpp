@@ -100,7 +100,14 @@ int SystemSyncFileSystem(int fd) {
 OutputCalls g_output_calls{SystemSync, SystemWriteBack, SystemRename, SystemSyncFileSystem, SystemSync};
 
 void DescriptorOutput::Write(const std::uint8_t* data, std::size_t size) {
-  if (const int err = WriteBytes(fd_.get(), data, size); err != 0) ThrowFileError("write", name_, err);
+  int err = 0;
+  if (bracket_ != nullptr) {
+    const CreateBracket bracket(bracket_);
+    err = WriteBytes(fd_.get(), data, size);
+  } else {
+    err = WriteBytes(fd_.get(), data, size);
+  }
+  if (err != 0) ThrowFileError("write", name_, err);
   written_ += size;
   if (write_back_ && written_ - submitted_ >= kWriteBackStep) {
     g_output_calls.write_back(fd_.get(), static_cast<off_t>(submitted_), static_cast<off_t>(written_ - submitted_));
@@ -125,6 +132,7 @@ void DirectOutput::Commit() {
 
 InPlaceOutput::InPlaceOutput(std::string name, Descriptor fd, FileSinkHooks* hooks) noexcept
     : DescriptorOutput(std::move(name), std::move(fd), true), hooks_(hooks) {
+  bracket_ = hooks;
   if (hooks_ != nullptr) {
     hooks_->Opened(fd_.get());
     hooks_->ArmTruncate(fd_.get());

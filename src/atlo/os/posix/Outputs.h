@@ -30,6 +30,11 @@ class DescriptorOutput : public WriteSink {
 
   std::string name_;  // as the caller gave it, for messages
   Descriptor fd_;
+  // Set for a file written in place: each write is bracketed as a create
+  // is (see FileSinkHooks::EnterCreate), so that an interruption, which
+  // empties the file, never does so while a write is under way and the
+  // write then leaves bytes after a hole.
+  FileSinkHooks* bracket_ = nullptr;
 
  private:
   bool write_back_;
