@@ -21,14 +21,24 @@ using Clock = std::chrono::steady_clock;
 
 fs::path ToPath(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
+// A pack's member is as old as its pack: the pack's time is the one a
+// change of the member moves.
 bool UpToDate(const Item& item, const PictureSize& size) {
   if (!BmpLooksWhole(item.output, size)) return false;
   std::error_code error;
   const fs::path output = ToPath(item.output);
   const auto bmp_time = fs::last_write_time(output, error);
   if (error) return false;
-  const auto input_time = fs::last_write_time(ToPath(item.input), error);
+  const auto input_time = fs::last_write_time(ToPath(item.archive.empty() ? item.input : item.archive), error);
   return !error && bmp_time >= input_time;
+}
+
+// Loads the file or the lent member of `item`, then gives the member back.
+bool LoadItem(atlo::CAtloImage& image, Item& item) {
+  if (!item.member) return image.Load(item.input.c_str(), nullptr);
+  const bool loaded = atlo::Load(image, *item.member, atlo::CallOptions{});
+  item.member.reset();
+  return loaded;
 }
 
 std::string StatusOf(const atlo::CAtloImage& image, unsigned out_of_memory) {
@@ -41,7 +51,9 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
   const auto start = Clock::now();
   Result result;
   const auto finish = [&](Outcome outcome, std::string status, unsigned id) {
+    item.member.reset();
     result.input = std::move(item.input);
+    result.archive = std::move(item.archive);
     result.output = std::move(item.output);
     result.outcome = outcome;
     result.status_id = id;
@@ -51,12 +63,14 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     context.done(std::move(result));
   };
   if (item.output.empty()) {
-    // A folder that could not be read: a file's failure, or no memory for
-    // even its text.
-    finish(Outcome::kLoadFailed, item.status, item.status.empty() ? atlo::IDS_ERR_OUT_OF_MEMORY : atlo::IDS_ERR_FILE);
+    // A folder that could not be read, a refused member or a damaged pack: a
+    // file's failure, or no memory for even its text; an archive inside a
+    // pack, left alone.
+    const unsigned id = item.status.empty() ? atlo::IDS_ERR_OUT_OF_MEMORY : atlo::IDS_ERR_FILE;
+    finish(item.skipped ? Outcome::kSkipped : Outcome::kLoadFailed, item.status, id);
     return;
   }
-  const PictureSize size = ProbePicture(item.input);
+  const PictureSize size = item.member ? ProbePicture(*item.member) : ProbePicture(item.input);
   if (!context.options.force && size.known && UpToDate(item, size)) {
     result.bytes = size.bmp_bytes;
     finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
@@ -65,7 +79,7 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
 
   BudgetShare share(context.budget, size.memory);
   atlo::CAtloImage image;
-  if (!image.Load(item.input.c_str(), nullptr)) {
+  if (!LoadItem(image, item)) {
     finish(Outcome::kLoadFailed, StatusOf(image, atlo::IDS_ERR_OUT_OF_MEMORY), image.m_nStatusId);
     return;
   }
@@ -74,7 +88,7 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     return;
   }
   auto hooks = std::make_unique<common::PendingOutput>();
-  StagingSink sink(item.output, DerivedPartOf(context.options, item.input, item.output), hooks.get(),
+  StagingSink sink(item.output, DerivedPartOf(context.options, item.input, item.output, item.archive), hooks.get(),
                    context.committer != nullptr);
   if (!image.SaveBmp(sink, nullptr)) {
     finish(Outcome::kSaveFailed, StatusOf(image, atlo::IDS_ERR_SAVE_OUT_OF_MEMORY), image.m_nStatusId);
@@ -100,6 +114,7 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
   finished.staged = staged;
   finished.name = item.output;
   result.input = std::move(item.input);
+  result.archive = std::move(item.archive);
   result.output = std::move(item.output);
   result.status = atlo::MessageText(atlo::IDS_OK);
   result.status_id = atlo::IDS_OK;

@@ -30,8 +30,11 @@ std::size_t LeafStart(std::string_view name) {
 
 }  // namespace
 
-atlo::os::DerivedName DerivedPartOf(const Options& options, const std::string& input, const std::string& output) {
+atlo::os::DerivedName DerivedPartOf(const Options& options, const std::string& input, const std::string& output,
+                                    const std::string& archive) {
   atlo::os::DerivedName derived;
+  derived.make_folders = !archive.empty();
+  const std::string& found = archive.empty() ? input : archive;
   if (options.output) {
     derived.make_folders = true;
     if (Holds(*options.output, output)) derived.given = options.output->size();
@@ -42,8 +45,8 @@ atlo::os::DerivedName DerivedPartOf(const Options& options, const std::string& i
   // file's own folder; and nothing given when neither is found (every link
   // on the way refused).
   for (const std::string& source : options.sources) {
-    if (source == input) {
-      derived.given = LeafStart(output.substr(0, input.size()));
+    if (source == found) {
+      derived.given = LeafStart(found);
       derived.follow_folders = false;
       return derived;
     }

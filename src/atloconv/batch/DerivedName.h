@@ -14,7 +14,11 @@ namespace atloconv::batch {
 // user's and everything below it derived, its folders made as needed; next
 // to the input, the SOURCE folder it was found in (or the folder of a SOURCE
 // file) is the user's, and the folders below it may be links only with
-// --follow. The BMP's own name is always derived.
-atlo::os::DerivedName DerivedPartOf(const Options& options, const std::string& input, const std::string& output);
+// --follow. The BMP's own name is always derived. A member of the pack
+// `archive` (empty for a file) is found where its pack is, as a file there
+// would be, and the pack's output folder and those below it are the batch's
+// own, made as needed.
+atlo::os::DerivedName DerivedPartOf(const Options& options, const std::string& input, const std::string& output,
+                                    const std::string& archive = {});
 
 }  // namespace atloconv::batch

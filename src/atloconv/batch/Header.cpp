@@ -14,6 +14,17 @@ constexpr std::uint64_t kPerRow = 32;
 }  // namespace
 
 PictureSize ProbePicture(const std::string& input) noexcept {
+  try {
+    atlo::FileSource source(input);
+    return ProbePicture(source);
+  } catch (...) {
+    PictureSize size;  // no memory for the name: the load reports it
+    size.memory = kPerPicture;
+    return size;
+  }
+}
+
+PictureSize ProbePicture(atlo::ReadSource& source) noexcept {
   PictureSize size;
   size.memory = kPerPicture;
   atlo::ProbeInfo info;
@@ -21,10 +32,9 @@ PictureSize ProbePicture(const std::string& input) noexcept {
     // The library's own header check: a header the load refuses is no size
     // to go by, and the load then says why.
     atlo::CAtloImage image;
-    atlo::FileSource source(input);
     if (!atlo::Probe(image, source, atlo::CallOptions{}, info)) return size;
   } catch (...) {
-    return size;  // no memory for the name: the load reports it
+    return size;
   }
   size.known = true;
   size.width = info.width;

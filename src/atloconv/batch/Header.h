@@ -2,6 +2,8 @@
 // size, the memory its cells take and the size of its BMP.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <cstdint>
 #include <string>
 
@@ -20,5 +22,8 @@ struct PictureSize {
 // header is not one (the load then says why), gives known == false and the
 // memory of the smallest picture.
 PictureSize ProbePicture(const std::string& input) noexcept;
+// The same of `source`, which is closed after; a load reads it again from
+// its first byte.
+PictureSize ProbePicture(atlo::ReadSource& source) noexcept;
 
 }  // namespace atloconv::batch

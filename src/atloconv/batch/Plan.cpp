@@ -6,6 +6,10 @@
 #include <limits>
 #include <system_error>
 
+#include "batch/pack/Loan.h"
+#include "batch/pack/PackName.h"
+#include "batch/pack/PackReader.h"
+
 namespace atloconv::batch {
 
 namespace fs = std::filesystem;
@@ -74,18 +78,39 @@ std::vector<Keyed> HashedKeys(std::size_t count, const std::function<std::string
 
 // What the second walk knows an input by: its key's hash (a folder that
 // cannot be read apart from a file of that name).
-std::uint64_t InputHash(std::string_view input, bool unreadable) {
-  std::string key = Key(input);
+std::uint64_t InputHash(std::string key, bool unreadable) {
   if (unreadable) key += std::string("\0folder", 7);
   return std::hash<std::string>{}(key);
 }
 
+// The key of an input that may be a pack's member (`pack`: where the pack's
+// name ends, 0 for a file): a member's path is the pack's own, not a path of
+// the file system, and is kept as it is.
+std::string InputKey(std::string_view input, std::size_t pack) {
+  if (pack == 0) return Key(input);
+  std::string key = Key(input.substr(0, pack));
+  key += '\0';
+  key.append(input.substr(std::min(pack + 1, input.size())));
+  return key;
+}
+
 }  // namespace
 
-std::string Plan::OutputOf(std::string_view input, std::uint32_t relative) const {
+std::string Plan::OutputOf(std::string_view input, std::uint32_t relative, std::uint32_t pack) const {
+  std::string base;
+  if (pack != 0) {
+    // "PACK.ZIP/IN/A.AT" is written as "PACK/IN/A.AT".
+    const std::string_view name = input.substr(0, pack);
+    const std::size_t leaf = name.find_last_of("/\\") + 1;
+    base.append(name.substr(0, pack - pack::PackExtension(name.substr(leaf))));
+    base.append(input.substr(pack));
+    input = base;
+  }
   if (!destination_) return std::string(input) + ".BMP";
   return FromPath(ToPath(*destination_) / ToPath(input.substr(relative))) + ".BMP";
 }
+
+std::string Plan::KeyOf(std::size_t i) const { return InputKey(Input(i), entries_[i].pack); }
 
 Item Plan::At(std::size_t i) const {
   Item item;
@@ -94,26 +119,33 @@ Item Plan::At(std::size_t i) const {
     item.status = unreadable->second;
     return item;
   }
-  item.output = OutputOf(item.input, entries_[i].relative);
+  item.output = OutputOf(item.input, entries_[i].relative, entries_[i].pack);
+  if (entries_[i].pack != 0) item.archive = item.input.substr(0, entries_[i].pack);
   return item;
 }
 
 // The walk both passes share: `visit(input, relative, named)` for each
 // input, `unreadable(folder, status)` for each folder that cannot be read.
+// `pack(pack, relative)` for each pack, which is read as a folder.
 class Walker {
  public:
   using Visit = std::function<void(const std::string&, std::size_t, bool)>;
   using Unreadable = std::function<void(const std::string&, std::string&&)>;
+  using Pack = std::function<void(const std::string&, std::size_t)>;
 
-  Walker(const Options& options, Visit visit, Unreadable unreadable)
-      : options_(options), visit_(std::move(visit)), unreadable_(std::move(unreadable)) {}
+  Walker(const Options& options, Visit visit, Unreadable unreadable, Pack pack)
+      : options_(options), visit_(std::move(visit)), unreadable_(std::move(unreadable)), pack_(std::move(pack)) {}
 
   void Source(const std::string& source) {
     std::error_code error;
     const fs::path path = ToPath(source);
     if (!fs::is_directory(path, error)) {
       const std::string leaf = FromPath(path.filename());
-      visit_(source, source.size() - leaf.size(), true);
+      if (pack::PackExtension(leaf) != 0) {
+        pack_(source, source.size() - leaf.size());
+      } else {
+        visit_(source, source.size() - leaf.size(), true);
+      }
       return;
     }
     std::vector<std::string> ancestors;
@@ -152,6 +184,8 @@ class Walker {
       }
       if (fs::is_directory(status)) {
         Folder(path, relative, ancestors);
+      } else if (fs::is_regular_file(status) && pack::PackExtension(leaf) != 0) {
+        pack_(FromPath(path), relative);
       } else if (fs::is_regular_file(status) && (options_.all || EndsWithAt(leaf))) {
         visit_(FromPath(path), relative, false);
       }
@@ -163,21 +197,33 @@ class Walker {
   const Options& options_;
   Visit visit_;
   Unreadable unreadable_;
+  Pack pack_;
 };
 
 class PlanBuilder {
  public:
   PlanBuilder(const Options& options, Plan& plan) : plan_(plan) { plan_.destination_ = options.output; }
 
-  void Input(const std::string& input, std::size_t relative, bool named) { Add(input, relative, named); }
+  void Input(const std::string& input, std::size_t relative, bool named) { Add(input, relative, named, 0); }
 
-  std::string OutputOf(std::string_view input, std::size_t relative) const {
-    return plan_.OutputOf(input, static_cast<std::uint32_t>(std::min(relative, input.size())));
+  std::string OutputOf(std::string_view input, std::size_t relative, std::size_t pack = 0) const {
+    return plan_.OutputOf(input, static_cast<std::uint32_t>(std::min(relative, input.size())),
+                          static_cast<std::uint32_t>(std::min(pack, input.size())));
   }
 
-  void Unreadable(const std::string& folder, std::string&& status) {
+  void Unreadable(const std::string& folder, std::string&& status, std::size_t pack = 0) {
     plan_.unreadable_[plan_.entries_.size()] = std::move(status);
-    Add(folder, 0, false);
+    Add(folder, 0, false, pack);
+  }
+
+  // A member of the pack `pack` that counts (see pack::ReadPack).
+  void Member(const std::string& pack, std::size_t relative, pack::Member& member) {
+    const std::string input = pack + "/" + member.name;
+    if (member.status.empty()) {
+      Add(input, relative, false, pack.size());
+    } else {
+      Unreadable(input, std::move(member.status), pack.size());
+    }
   }
 
   // The hashes of the kept inputs, sorted.
@@ -185,7 +231,7 @@ class PlanBuilder {
     std::vector<std::uint64_t> hashes;
     hashes.reserve(plan_.entries_.size());
     for (std::size_t i = 0; i < plan_.entries_.size(); ++i) {
-      hashes.push_back(InputHash(plan_.Input(i), plan_.unreadable_.contains(i)));
+      hashes.push_back(InputHash(plan_.KeyOf(i), plan_.unreadable_.contains(i)));
     }
     std::sort(hashes.begin(), hashes.end());
     return hashes;
@@ -195,20 +241,22 @@ class PlanBuilder {
   void Check() {
     const std::size_t count = plan_.entries_.size();
     std::vector<bool> drop(count, false);
-    // The same input twice: the first stays.
+    // The same input twice: the first stays. A refused member of a pack is
+    // no input reached again but a member of its own (a repeated name, say),
+    // each told.
     {
-      const auto keyed = HashedKeys(count, [&](std::size_t i) { return Key(plan_.Input(i)); });
+      const auto keyed = HashedKeys(count, [&](std::size_t i) { return plan_.KeyOf(i); });
       ForEqual(
-          keyed, [&](std::size_t i) { return Key(plan_.Input(i)); },
+          keyed, [&](std::size_t i) { return plan_.KeyOf(i); },
           [&](std::size_t first, std::size_t again) {
             (void)first;
-            drop[again] = true;
+            drop[again] = plan_.entries_[again].pack == 0 || !plan_.unreadable_.contains(again);
             return true;
           });
     }
     // Two inputs, one BMP.
     const auto output_key = [&](std::size_t i) {
-      return Key(plan_.OutputOf(plan_.Input(i), plan_.entries_[i].relative));
+      return Key(plan_.OutputOf(plan_.Input(i), plan_.entries_[i].relative, plan_.entries_[i].pack));
     };
     const auto outputs = HashedKeys(count, [&](std::size_t i) {
       if (!drop[i] && !plan_.unreadable_.contains(i)) return output_key(i);
@@ -224,7 +272,8 @@ class PlanBuilder {
       plan_.error += " and ";
       plan_.error += Quoted(plan_.Input(again));
       plan_.error += " would both be written to ";
-      plan_.error += Quoted(plan_.OutputOf(plan_.Input(again), plan_.entries_[again].relative));
+      plan_.error +=
+          Quoted(plan_.OutputOf(plan_.Input(again), plan_.entries_[again].relative, plan_.entries_[again].pack));
       return false;
     });
     if (shared) return;
@@ -232,7 +281,7 @@ class PlanBuilder {
     // out; named on the command line it is an error.
     for (std::size_t i = 0; i < count; ++i) {
       if (drop[i]) continue;
-      const std::string key = Key(plan_.Input(i));
+      const std::string key = plan_.KeyOf(i);
       const std::uint64_t hash = std::hash<std::string>{}(key);
       auto it = std::lower_bound(outputs.begin(), outputs.end(), hash,
                                  [](const Keyed& k, std::uint64_t h) { return k.hash < h; });
@@ -287,13 +336,14 @@ class PlanBuilder {
     plan_.unreadable_ = std::move(unreadable);
   }
 
-  void Add(const std::string& input, std::size_t relative, bool named) {
+  void Add(const std::string& input, std::size_t relative, bool named, std::size_t pack) {
     constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
     if (input.size() > kMax) return;  // no system has such names
     Plan::Entry entry;
     entry.name = plan_.names_.size();
     entry.size = static_cast<std::uint32_t>(input.size());
     entry.relative = static_cast<std::uint32_t>(std::min(relative, input.size()));
+    entry.pack = static_cast<std::uint32_t>(std::min(pack, input.size()));
     plan_.names_ += input;
     plan_.entries_.push_back(entry);
     named_.push_back(named);
@@ -310,7 +360,12 @@ Survey SurveySources(const Options& options) {
   Walker walker(
       options,
       [&](const std::string& input, std::size_t relative, bool named) { builder.Input(input, relative, named); },
-      [&](const std::string& folder, std::string&& status) { builder.Unreadable(folder, std::move(status)); });
+      [&](const std::string& folder, std::string&& status) { builder.Unreadable(folder, std::move(status)); },
+      [&](const std::string& pack, std::size_t relative) {
+        pack::ReadPack(
+            pack, options.all, false, [&](pack::Member& member) { builder.Member(pack, relative, member); },
+            [&](std::string&& status) { builder.Unreadable(pack, std::move(status)); });
+      });
   for (const std::string& source : options.sources) walker.Source(source);
   builder.Check();
   survey.error = plan.error;
@@ -319,35 +374,93 @@ Survey SurveySources(const Options& options) {
   return survey;
 }
 
-void WalkSources(const Options& options, const Survey& survey, const std::function<void(Item&&)>& take) {
-  std::vector<bool> taken(survey.inputs.size(), false);
+namespace {
+
+// An input that gets no output, with why.
+Item Failed(const std::string& input, std::string&& status) {
+  Item item;
+  item.input = input;
+  item.status = std::move(status);
+  return item;
+}
+
+// The inputs of a survey that the second walk has met.
+class Taken {
+ public:
+  explicit Taken(const Survey& survey) : inputs_(survey.inputs), taken_(survey.inputs.size(), false) {}
+
   // True the first time an input of the survey is met.
-  const auto first_time = [&](std::uint64_t hash) {
-    auto it = std::lower_bound(survey.inputs.begin(), survey.inputs.end(), hash);
-    for (; it != survey.inputs.end() && *it == hash; ++it) {
-      const auto index = static_cast<std::size_t>(it - survey.inputs.begin());
-      if (!taken[index]) {
-        taken[index] = true;
+  bool First(std::uint64_t hash) {
+    auto it = std::lower_bound(inputs_.begin(), inputs_.end(), hash);
+    for (; it != inputs_.end() && *it == hash; ++it) {
+      const auto index = static_cast<std::size_t>(it - inputs_.begin());
+      if (!taken_[index]) {
+        taken_[index] = true;
         return true;
       }
     }
     return false;
+  }
+
+  // True for an input the survey did not see at all.
+  bool Unknown(std::uint64_t hash) const { return !std::binary_search(inputs_.begin(), inputs_.end(), hash); }
+
+ private:
+  const std::vector<std::uint64_t>& inputs_;
+  std::vector<bool> taken_;
+};
+
+// The second walk through one pack: each member the survey kept, an input
+// with its bytes lent until the worker gives them back.
+void TakePack(const Options& options, const std::string& name, std::size_t relative, const PlanBuilder& builder,
+              Taken& taken, const std::function<void(Item&&)>& take) {
+  pack::Loan loan;
+  const auto member = [&](pack::Member& found) {
+    Item item;
+    item.input = name + "/" + found.name;
+    item.archive = name;
+    const bool refused = !found.status.empty();
+    if (!taken.First(InputHash(InputKey(item.input, name.size()), refused))) return;
+    if (refused) {
+      item.status = std::move(found.status);
+      item.skipped = found.nested;
+      take(std::move(item));
+      return;
+    }
+    item.output = builder.OutputOf(item.input, relative, name.size());
+    item.member = loan.Lend(*found.data);
+    take(std::move(item));
+    loan.Wait();
   };
+  // A damage the survey did not see (in a member's bytes, which it does not
+  // read) is told all the same.
+  const auto damaged = [&](std::string&& status) {
+    const std::uint64_t hash = InputHash(Key(name), true);
+    if (taken.First(hash) || taken.Unknown(hash)) take(Failed(name, std::move(status)));
+  };
+  pack::ReadPack(name, options.all, true, member, damaged);
+}
+
+}  // namespace
+
+void WalkSources(const Options& options, const Survey& survey, const std::function<void(Item&&)>& take) {
+  Taken taken(survey);
   Plan names;  // for the BMP names only
   PlanBuilder builder(options, names);
   Walker walker(
       options,
       [&](const std::string& input, std::size_t relative, bool) {
-        if (!first_time(InputHash(input, false))) return;
+        if (!taken.First(InputHash(Key(input), false))) return;
         Item item;
         item.input = input;
         item.output = builder.OutputOf(input, relative);
         take(std::move(item));
       },
       [&](const std::string& folder, std::string&& status) {
-        if (!first_time(InputHash(folder, true))) return;
-        take(Item{folder, {}, std::move(status)});
-      });
+        if (!taken.First(InputHash(Key(folder), true))) return;
+        take(Failed(folder, std::move(status)));
+      },
+      [&](const std::string& pack, std::size_t relative) { TakePack(options, pack, relative, builder, taken, take); });
   for (const std::string& source : options.sources) walker.Source(source);
 }
 

@@ -2,9 +2,12 @@
 // hold and the BMP name each gets.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,12 @@ struct Item {
   std::string input;   // as it is opened (UTF-8 on Windows)
   std::string output;  // the BMP's name; empty for a folder that could not be read
   std::string status;  // for a folder that could not be read: why
+  // A member of a pack: the pack's name ("PACK.ZIP" of "PACK.ZIP/IN/A.AT").
+  std::string archive;
+  // A member's bytes, lent by the walk, which waits in the archive until
+  // the last owner lets go; null for a file (or a refused member).
+  std::shared_ptr<atlo::ReadSource> member;
+  bool skipped = false;  // with a status and no output: left alone, no failure
 };
 
 // The inputs of the first walk, kept compact (a few bytes beside each name)
@@ -38,9 +47,11 @@ class Plan {
     std::size_t name = 0;        // where the input's name starts in names_
     std::uint32_t size = 0;      // its length
     std::uint32_t relative = 0;  // where its path below its SOURCE (or its file name) starts
+    std::uint32_t pack = 0;      // a pack's member: where the pack's name ends (0 for a file)
   };
   std::string_view Input(std::size_t i) const { return {names_.data() + entries_[i].name, entries_[i].size}; }
-  std::string OutputOf(std::string_view input, std::uint32_t relative) const;
+  std::string OutputOf(std::string_view input, std::uint32_t relative, std::uint32_t pack) const;
+  std::string KeyOf(std::size_t i) const;
 
   std::optional<std::string> destination_;  // -o
   std::string names_;
@@ -69,13 +80,19 @@ struct Survey {
 // `output`, at the input's path relative to its SOURCE folder (a SOURCE file
 // directly in it). The same input reached twice counts once; two inputs with
 // one BMP name, or a BMP name that is a SOURCE, make `error` the reason. A
-// folder that cannot be read counts as an input that failed to load. Its
-// memory is freed before it returns: the survey keeps 8 bytes an input.
+// folder that cannot be read counts as an input that failed to load. A pack
+// (pack/PackName.h), as a SOURCE or met in a folder, is read as a folder:
+// its members that count are inputs named "PACK.ZIP/IN/A.AT", whose BMPs go
+// to the folder named after the pack without its extension, next to the
+// pack or under `output` ("PACK/IN/A.AT.BMP"); each refused member, and a
+// damaged pack, counts as an input that failed to load. Its memory is freed
+// before it returns: the survey keeps 8 bytes an input.
 Survey SurveySources(const Options& options);
 
 // The second walk: calls `take` with each input the survey kept (a folder
 // that cannot be read with its status and no output), once each, in the
-// order the folders give their entries.
+// order the folders give their entries. A pack's member comes with its
+// bytes lent (Item::member): the walk waits until they are given back.
 void WalkSources(const Options& options, const Survey& survey, const std::function<void(Item&&)>& take);
 
 }  // namespace atloconv::batch

@@ -65,6 +65,10 @@ std::string ReportLine(const Result& result) {
   } else {
     AppendJsonString(line, result.output);
   }
+  if (!result.archive.empty()) {
+    line += ",\"archive\":";
+    AppendJsonString(line, result.archive);
+  }
   line += ",\"outcome\":\"";
   line += OutcomeName(result.outcome);
   line += "\",\"status_id\":";

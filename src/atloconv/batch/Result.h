@@ -14,7 +14,8 @@ const char* OutcomeName(Outcome outcome) noexcept;
 
 struct Result {
   std::string input;
-  std::string output;  // empty for a folder that could not be read
+  std::string archive;  // the pack the input is a member of; empty for a file
+  std::string output;   // empty for a folder that could not be read
   Outcome outcome = Outcome::kConverted;
   unsigned status_id = 0;          // the message id of `status` (IDS_)
   std::string status;              // "OK" or the reason, as atloconv gives it
