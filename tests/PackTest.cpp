@@ -303,4 +303,17 @@ TEST(Packs, APackAndAFolderOfOneOutputNameAreABadCommandLine) {
   EXPECT_EQ(Tree(dir.path()), before);
 }
 
+TEST(Packs, ALinkPlantedWhereThePacksOutputFolderGoesIsNotFollowed) {
+  if (!atloconv::batch::pack::PacksSupported()) GTEST_SKIP() << "this build has no archive support";
+  TempDir dir;
+  fs::create_directories(dir.path() / "src");
+  fs::create_directories(dir.path() / "elsewhere");
+  ASSERT_TRUE(WritePack(dir.path() / "src" / "p.zip", {{"a.at", Picture(1)}}, "zip"));
+  fs::create_directory_symlink("../elsewhere", dir.path() / "src" / "p");
+  const ProgramResult run = Batch({"src"}, dir.path());
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_NE(run.output.find("Error saving BMP: src/p/a.at.BMP - "), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+}
+
 }  // namespace
