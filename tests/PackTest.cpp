@@ -192,6 +192,7 @@ TEST(Packs, HostileMembersAreRefusedEachWithItsMessageAndNothingIsWrittenOutside
       {{"inner.zip", {'P', 'K', 3, 4}}, "skipped", "it is an archive inside the pack, not opened"},
   };
   std::vector<Member> members;
+  members.reserve(cases.size());
   for (const Case& c : cases) members.push_back(c.member);
   ASSERT_TRUE(WritePack(src / "hostile.tar", members, "pax"));
   // An encrypted member, where this libarchive can write one.
