@@ -213,6 +213,110 @@ TEST(BatchOutput, OutputFolderThatCannotBeMadeIsABadCommandLine) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.at", "file"}));
 }
 
+// The report's name is the user's, so it is followed as given, but it goes
+// through the same output path as a BMP: what another user planted at it in
+// a sticky folder (a link, a FIFO, a file) is refused before any work, and
+// a failure says why.
+struct ReportCase {
+  const char* name;
+  std::string report;
+  std::function<std::string(Scene&)> plant;  // a reason to skip, or ""
+  const char* reason;                        // the whole failure after the name
+  bool converted;                            // the picture was converted before the report failed
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
+
+// Root's sticky folder k, which anyone may write, with `made` at k/r.jsonl
+// given to nobody.
+std::string PlantForRoot(Scene& s, const std::function<bool(const std::string&)>& make) {
+  if (std::string why = NeedsRoot(); !why.empty()) return why;
+  fs::create_directory(s / "k");
+  fs::permissions(s / "k", static_cast<fs::perms>(01777));
+  const std::string planted = (s / "k/r.jsonl").string();
+  if (!make(planted) || lchown(planted.c_str(), kNobody, kNobody) != 0) return "cannot plant a name here";
+  return "";
+}
+
+const ReportCase kReports[] = {
+    {"LinkPlantedInAStickyFolder", "k/r.jsonl",
+     [](Scene& s) {
+       return PlantForRoot(
+           s, [&s](const std::string& planted) { return symlink((s / "victim").c_str(), planted.c_str()) == 0; });
+     },
+     "Cannot create \"k/r.jsonl\": Permission denied.", false},
+    {"FifoPlantedInAStickyFolder", "k/r.jsonl",
+     [](Scene& s) {
+       return PlantForRoot(s, [&s](const std::string& planted) {
+         if (mkfifo(planted.c_str(), 0666) != 0) return false;
+         // Held open, so that a batch that opened it would write, not wait.
+         const int reader = open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         s.held.push_back(reader);
+         s.check = [reader] {
+           char byte = 0;
+           EXPECT_LE(read(reader, &byte, 1), 0) << "written into the FIFO";
+         };
+         return reader >= 0;
+       });
+     },
+     "Cannot create \"k/r.jsonl\": Permission denied.", false},
+    {"FilePlantedInAStickyFolder", "k/r.jsonl",
+     [](Scene& s) {
+       return PlantForRoot(s, [&s](const std::string& planted) {
+         WriteFile(planted, kOld);
+         s.check = [planted] { EXPECT_EQ(Text(planted), "old"); };
+         return true;
+       });
+     },
+     "Cannot create \"k/r.jsonl\": Permission denied.", false},
+    {"FullDevice", "/dev/full",
+     [](Scene&) { return fs::exists("/dev/full") ? std::string() : std::string("no /dev/full here"); },
+     "Cannot write \"/dev/full\": No space left on device.", true},
+};
+
+class ReportName : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportName, GoesThroughTheOutputPathAndSaysWhyItFailed) {
+  const ReportCase& c = GetParam();
+  TempDir dir;
+  Scene scene;
+  scene.dir = dir.path();
+  Put(scene / "a.at", SmallPicture(1));
+  WriteFile((scene / "victim").string(), kOld);
+  if (const std::string why = c.plant(scene); !why.empty()) {
+    for (const int fd : scene.held) close(fd);
+    GTEST_SKIP() << why;
+  }
+  const ProgramResult run = Batch({"--report", c.report, "a.at"}, dir.path());
+  scene.check();
+  for (const int fd : scene.held) close(fd);
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_NE(run.output.find("Error saving the report: " + c.report + " - " + c.reason + "\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(fs::exists(scene / "a.at.BMP"), c.converted);
+  EXPECT_EQ(Text(scene / "victim"), "old");
+  EXPECT_TRUE(FilesWith(dir.path(), ".atloconv-").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportName, ::testing::ValuesIn(kReports),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The report is put in place whole when the batch ends, as a BMP is: the
+// earlier report is replaced, not written into (its other name keeps it),
+// and its mode stays.
+TEST(BatchOutput, ReportReplacesTheEarlierOneWhenTheBatchEnds) {
+  TempDir dir;
+  Put(dir.path() / "a.at", SmallPicture(1));
+  WriteFile(dir.File("r.jsonl"), kOld);
+  fs::permissions(dir.path() / "r.jsonl", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_hard_link(dir.path() / "r.jsonl", dir.path() / "kept.jsonl");
+  const ProgramResult run = Batch({"--report", "r.jsonl", "a.at"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(ReadReport(dir.path() / "r.jsonl").size(), 1u);
+  EXPECT_EQ(Text(dir.path() / "kept.jsonl"), "old");
+  EXPECT_EQ(fs::status(dir.path() / "r.jsonl").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A picture whose BMP is 134 MB, in 96 KB of runs, so that its save takes
 // long enough to be stopped midway.
 Bytes LargePicture() {

@@ -371,7 +371,9 @@ TEST(Batch, AReportThatCannotBeCreatedIsASaveFailure) {
   Put(dir.path() / "a.at", SmallPicture(1));
   const ProgramResult run = Batch({"--report", "no/such/folder/r.jsonl", "a.at"}, dir.path());
   EXPECT_EQ(run.exit_code, 3) << run.output;
-  EXPECT_NE(run.output.find("Error saving the report: Cannot create \"no/such/folder/r.jsonl\"."), std::string::npos)
+  EXPECT_NE(run.output.find("Error saving the report: no/such/folder/r.jsonl - Cannot create "
+                            "\"no/such/folder/r.jsonl\": No such file or directory.\n"),
+            std::string::npos)
       << run.output;
 }
 

@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
 #include "batch/JsonText.h"
@@ -89,17 +88,53 @@ std::string ReportLine(const Result& result) {
 Reporter::Reporter(const Options& options, std::size_t total)
     : options_(options), total_(total), terminal_(common::ConsoleIsTerminal()), start_(Clock::now()) {}
 
+std::string ReportFailureLine(const std::string& name, const std::string& why) {
+  std::string line = "Error saving the report: ";
+  line += name;
+  line += " - ";
+  line += why;
+  line += '\n';
+  return line;
+}
+
 bool Reporter::OpenReport(std::string& error) {
   if (!options_.report) return true;
-  const std::string& name = *options_.report;
-  report_ = std::make_unique<std::ofstream>(std::filesystem::path(std::u8string(name.begin(), name.end())),
-                                            std::ios::binary | std::ios::trunc);
-  if (!*report_) {
-    error = "Cannot create \"" + name + "\".";
+  try {
+    report_hooks_ = std::make_unique<common::PendingOutput>();
+    report_ = std::make_unique<atlo::FileSink>(*options_.report, report_hooks_.get());
+    report_->Open();
+  } catch (const std::exception& failure) {
+    error = ReportFailureLine(*options_.report, failure.what());
     report_.reset();
     return false;
   }
   return true;
+}
+
+void Reporter::FlushReport() {
+  if (!report_ || lines_.empty()) return;
+  try {
+    report_->Write(reinterpret_cast<const std::uint8_t*>(lines_.data()), lines_.size());
+  } catch (const std::exception& failure) {
+    report_error_ = failure.what();
+    if (report_error_.empty()) report_error_ = atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY);
+    report_.reset();  // removes the temporary file
+  }
+  lines_.clear();
+}
+
+bool Reporter::CommitReport() {
+  FlushReport();
+  if (report_) {
+    try {
+      report_->Commit();
+    } catch (const std::exception& failure) {
+      report_error_ = failure.what();
+      if (report_error_.empty()) report_error_ = atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY);
+    }
+    report_.reset();
+  }
+  return report_error_.empty();
 }
 
 void Reporter::PrintFailure(const Result& result) {
@@ -117,13 +152,13 @@ void Reporter::PrintFailure(const Result& result) {
 }
 
 void Reporter::WriteReportLine(const Result& result) {
-  if (!report_ || report_failed_) return;
-  line_ = ReportLine(result);
-  line_ += '\n';
-  report_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  // Line by line, so that an interrupted batch leaves what it finished.
-  report_->flush();
-  if (!*report_) report_failed_ = true;
+  // The lines are written a few at once: an interrupted batch removes its
+  // report's temporary file anyway.
+  constexpr std::size_t kFlushAt = 64 << 10;
+  if (!report_) return;
+  lines_ += ReportLine(result);
+  lines_ += '\n';
+  if (lines_.size() >= kFlushAt) FlushReport();
 }
 
 void Reporter::Take(const Result& result) {
@@ -170,13 +205,10 @@ int Reporter::Finish() {
     common::ConsoleWrite(text.data(), text.size());
   }
   int code = tally_.ExitCode();
-  if (report_) {
-    report_->close();
-    if (report_failed_ || report_->fail()) {
-      const std::string text = "Error saving the report: " + *options_.report + "\n";
-      common::ConsoleWrite(text.data(), text.size());
-      code = 3;
-    }
+  if (options_.report && !CommitReport()) {
+    const std::string text = ReportFailureLine(*options_.report, report_error_);
+    common::ConsoleWrite(text.data(), text.size());
+    code = 3;
   }
   return code;
 }

@@ -3,16 +3,17 @@
 // summary at the end.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "batch/Options.h"
-#include "batch/Plan.h"
 #include "batch/Result.h"
 #include "batch/Tally.h"
+#include "common/PendingOutputs.h"
 
 namespace atloconv::batch {
 
@@ -21,8 +22,10 @@ class Reporter {
   // `total`: the number of inputs, for the progress line and the summary.
   Reporter(const Options& options, std::size_t total);
 
-  // Opens the report file, when there is one; false (with the reason in
-  // `error`) when it cannot be created.
+  // Opens the report file, when there is one: a temporary file beside it,
+  // which Finish puts in place as a BMP is (every rule of the output path
+  // holds for it), and an interruption removes. False, with the line that
+  // says why in `error`, when it cannot be created.
   bool OpenReport(std::string& error);
 
   // Takes one result: its failure line, its report line, the totals.
@@ -38,6 +41,10 @@ class Reporter {
  private:
   void PrintFailure(const Result& result);
   void WriteReportLine(const Result& result);
+  // Writes the lines gathered so far; a failure gives the report up.
+  void FlushReport();
+  // Flushes and commits the report; false when it failed, at any point.
+  bool CommitReport();
 
   const Options& options_;
   std::size_t total_;
@@ -45,10 +52,14 @@ class Reporter {
   bool progress_shown_ = false;
   std::chrono::steady_clock::time_point start_;
   Tally tally_;
-  std::unique_ptr<std::ofstream> report_;
-  std::string line_;  // the report line being built
-  bool report_failed_ = false;
+  std::unique_ptr<common::PendingOutput> report_hooks_;
+  std::unique_ptr<atlo::WriteSink> report_;
+  std::string lines_;         // the report's lines not yet written
+  std::string report_error_;  // why the report failed; empty while it holds
 };
+
+// The line that says the report `name` could not be saved, and `why`.
+std::string ReportFailureLine(const std::string& name, const std::string& why);
 
 // The JSON object of the report for `result`, without the line end.
 std::string ReportLine(const Result& result);

@@ -168,9 +168,13 @@ int RunBatch(const std::vector<std::string>& args) {
       return 1;
     }
   }
+  // Each BMP that waits for the group's sync holds its temporary file and
+  // its folder open, and one slot of the interruption table; so does the
+  // report.
+  common::UsePendingSlots(g_slots, kSlots);
   Reporter reporter(options, survey.count);
   if (!reporter.OpenReport(error)) {
-    common::ConsolePrint("Error saving the report: %s\n", error.c_str());
+    common::ConsoleWrite(error.data(), error.size());
     return 3;
   }
 
@@ -183,9 +187,6 @@ int RunBatch(const std::vector<std::string>& args) {
   }
   MemoryBudget budget(memory);
 
-  // Each BMP that waits for the group's sync holds its temporary file and
-  // its folder open, and one slot of the interruption table.
-  common::UsePendingSlots(g_slots, kSlots);
   std::size_t group = kMaxGroup;
   if (const std::uint64_t files = os::OpenFileLimit(); files != 0) {
     const std::uint64_t spare = files > 64 + 4 * jobs ? (files - 64 - 4 * jobs) / 2 : 1;
