@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -40,12 +41,16 @@ struct Reader {
   int calls = 0;
   int fail_at = -1;
   int overstate_at = -1;
+  int reason = 0;  // the errno a failure leaves
 };
 
 size_t Read(void* user, void* data, size_t size) {
   auto* reader = static_cast<Reader*>(user);
   const int call = reader->calls++;
-  if (call == reader->fail_at) return ATLO_READ_FAILED;
+  if (call == reader->fail_at) {
+    if (reader->reason != 0) errno = reader->reason;
+    return ATLO_READ_FAILED;
+  }
   const std::size_t n = std::min({size, reader->piece, reader->bytes->size() - reader->at});
   std::memcpy(data, reader->bytes->data() + reader->at, n);
   reader->at += n;
@@ -56,11 +61,15 @@ struct Writer {
   Bytes bytes;
   int fail_at = -1;
   int calls = 0;
+  int reason = 0;  // the errno a failure leaves
 };
 
 int Write(void* user, const void* data, size_t size) {
   auto* writer = static_cast<Writer*>(user);
-  if (writer->calls++ == writer->fail_at) return 1;
+  if (writer->calls++ == writer->fail_at) {
+    if (writer->reason != 0) errno = writer->reason;
+    return 1;
+  }
   const auto* p = static_cast<const std::uint8_t*>(data);
   writer->bytes.insert(writer->bytes.end(), p, p + size);
   return 0;
@@ -174,6 +183,20 @@ TEST(CStreams, LimitsFailAtTheHeader) {
   }
   ASSERT_EQ(atlo_image_set_limits(image.get(), nullptr), 1);
   EXPECT_EQ(atlo_image_load_memory(image.get(), picture.data(), picture.size(), nullptr, nullptr), 1);
+
+  // A picture too large for any BMP is over every BMP limit, even one above
+  // the bytes it would take.
+  const Bytes huge = AtloHeader(65535, 65535, 16, 0);
+  for (const std::uint64_t limit : {std::uint64_t{1} << 40, std::uint64_t{UINT64_MAX}}) {
+    SCOPED_TRACE(limit);
+    const atlo_limits limits{0, limit};
+    ASSERT_EQ(atlo_image_set_limits(image.get(), &limits), 1);
+    atlo_probe_info info{};
+    EXPECT_EQ(atlo_probe_memory(image.get(), huge.data(), huge.size(), &info), 0);
+    EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_BMP_LIMIT);
+    EXPECT_EQ(atlo_image_load_memory(image.get(), huge.data(), huge.size(), nullptr, nullptr), 0);
+    EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_BMP_LIMIT);
+  }
 }
 
 // Callbacks in and out, and the caller's buffer, give the bytes of memory;
@@ -206,6 +229,10 @@ TEST(CStreams, CallbacksAndBufferCarryTheSameBytes) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
     EXPECT_EQ(buffer.back(), 0xA5);
   }
+  // No place for the count, which the caller knows from the size.
+  std::fill(buffer.begin(), buffer.end(), 0xA5);
+  ASSERT_EQ(atlo_image_save_buffer(image.get(), buffer.data(), buffer.size(), nullptr), 1);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
 
   Writer failing;
   failing.fail_at = 0;
@@ -238,6 +265,44 @@ TEST(CStreams, CallbacksAndBufferCarryTheSameBytes) {
       EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_READ_CALLBACK);
     }
   }
+}
+
+// A callback says why it failed in errno, which the call keeps: in errno
+// on return and as the system error, at whichever piece the failure comes.
+TEST(CStreams, AFailingCallbacksErrnoIsTheCallsReason) {
+  const Bytes picture = Picture();
+  const Image image(atlo_image_new());
+  ASSERT_EQ(atlo_image_load_memory(image.get(), picture.data(), picture.size(), nullptr, nullptr), 1);
+  Writer full;  // the BMP goes in one piece
+  full.fail_at = 0;
+  full.reason = ENOSPC;
+  errno = 0;
+  EXPECT_EQ(atlo_image_save_write(image.get(), Write, &full), 0);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_WRITE_CALLBACK);
+  EXPECT_EQ(atlo_image_system_error(image.get()), ENOSPC);
+  for (const int at : {0, 1, 2}) {
+    SCOPED_TRACE(at);
+    for (const bool probe : {false, true}) {
+      Reader gone{&picture};
+      gone.fail_at = at;
+      gone.reason = EIO;
+      errno = 0;
+      atlo_probe_info info{};
+      EXPECT_EQ(
+          probe ? atlo_probe_read(image.get(), Read, &gone, &info) : atlo_image_load_read(image.get(), Read, &gone), 0);
+      EXPECT_EQ(errno, EIO);
+      EXPECT_EQ(atlo_image_status_id(image.get()), ATLO_MSG_ERR_READ_CALLBACK);
+      EXPECT_EQ(atlo_image_system_error(image.get()), EIO);
+    }
+  }
+  // Without a reason, none: not an older errno.
+  ASSERT_EQ(atlo_image_load_memory(image.get(), picture.data(), picture.size(), nullptr, nullptr), 1);
+  Writer silent;
+  silent.fail_at = 0;
+  errno = EPERM;
+  EXPECT_EQ(atlo_image_save_write(image.get(), Write, &silent), 0);
+  EXPECT_EQ(atlo_image_system_error(image.get()), 0);
 }
 
 struct Canceller {

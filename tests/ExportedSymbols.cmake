@@ -1,9 +1,9 @@
 # Fails unless the shared library LIBRARY exports exactly public names, each
 # under a version of cmake/libatlo.map: the C functions atlo_*, and the C++
 # names of namespace atlo (with the type information and virtual tables of
-# its classes) outside its internal, lower-case namespaces, which 1.0 had and
-# which therefore are all of version ATLO_1.0. Run with -D NM=... -D
-# LIBRARY=...
+# its classes) outside its internal, lower-case namespaces, which are those
+# 1.0 had (version ATLO_1.0) and the functions 1.1 added (ATLO_1.2). Run
+# with -D NM=... -D LIBRARY=...
 
 execute_process(COMMAND ${NM} -D --defined-only -C "${LIBRARY}"
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -35,6 +35,8 @@ foreach(line IN LISTS lines)
     list(APPEND stray "${name}")  # an internal namespace
   elseif(name MATCHES "^((typeinfo|typeinfo name|vtable) for )?atlo::[A-Za-z_]" AND version STREQUAL "ATLO_1.0")
     list(APPEND public "${name}@${version}")
+  elseif(name MATCHES "^atlo::(Load|SaveBmp|Probe|BmpSize|RenderPixels)\\(" AND version STREQUAL "ATLO_1.2")
+    list(APPEND public "${name}@${version}")
   else()
     list(APPEND stray "${name}@${version}")
   endif()
@@ -47,7 +49,9 @@ endif()
 # the version that added it.
 foreach(expected "atlo_image_load_memory@ATLO_1.0" "atlo::CAtloImage::Load(atlo::ReadSource&"
                  "typeinfo for atlo::FileError@ATLO_1.0" "atlo_probe_memory@ATLO_1.1" "atlo_image_pixels@ATLO_1.1"
-                 "atlo_image_save_png_buffer@ATLO_1.2")
+                 "atlo_image_save_png_buffer@ATLO_1.2"
+                 "atlo::Probe(atlo::CAtloImage&, atlo::ReadSource&, atlo::CallOptions const&, atlo::ProbeInfo&)@ATLO_1.2"
+                 "atlo::RenderPixels(atlo::CAtloImage const&, atlo::PixelFormat")
   string(FIND "${public}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not exported: ${expected}")

@@ -7,9 +7,9 @@
 // the one it keeps growing, and, frozen as 1.0.0 had it, the C++ interface
 // of 1.0 (every class below and MessageText, g_DefaultPalette,
 // g_DefaultFont and LibraryVersion), so that programs built against 1.0
-// keep running. The classes keep their 1.0 size and layout. What the C++
-// interface gained since (the "Since 1.1" section at the end) is in the
-// static library only: C++ callers link Atloconv::atlo_static for it.
+// keep running. The classes keep their 1.0 size and layout. The functions
+// the C++ interface gained since (the "Since 1.1" section at the end) are
+// exported under ATLO_1.2 (1.1.0 had them in the static library only).
 #pragma once
 
 #include <atloconv/Export.h>
@@ -382,7 +382,12 @@ class ATLO_API CAtloImage {
   std::string GetStatusText() const { return m_strStatus; }
 };
 
-// ---- Since 1.1, in the static library only --------------------------------
+// ---- Since 1.1 -------------------------------------------------------------
+// 1.1.0 had these in the static library only; the shared library exports
+// the functions too, under the version node ATLO_1.2 (cmake/libatlo.map), so
+// that a program built against it links as one built against the static
+// one does. Their structs keep their layout from here on: what they gain
+// comes as new calls.
 
 // Limits on what a load (and a probe) accepts, checked at the header before
 // anything is allocated for the picture; 0 means no limit. A header over a
@@ -421,8 +426,8 @@ struct CallOptions {
 };
 
 // CAtloImage::Load and CAtloImage::SaveBmp with `options`.
-bool Load(CAtloImage& image, ReadSource& source, const CallOptions& options) noexcept;
-bool SaveBmp(CAtloImage& image, WriteSink& sink, const CallOptions& options) noexcept;
+ATLO_API bool Load(CAtloImage& image, ReadSource& source, const CallOptions& options) noexcept;
+ATLO_API bool SaveBmp(CAtloImage& image, WriteSink& sink, const CallOptions& options) noexcept;
 
 // What the header of an Atlo file says.
 struct ProbeInfo {
@@ -440,10 +445,10 @@ struct ProbeInfo {
 // with options.limits. Returns true and fills `info` when the load would
 // get past the header; otherwise sets the status as that load would and
 // clears `info`. The picture is left as it is; the status is the probe's.
-bool Probe(CAtloImage& image, ReadSource& source, const CallOptions& options, ProbeInfo& info) noexcept;
+ATLO_API bool Probe(CAtloImage& image, ReadSource& source, const CallOptions& options, ProbeInfo& info) noexcept;
 
 // The bytes SaveBmp writes for the picture, or 0 when it would refuse it.
-std::uint64_t BmpSize(const CAtloImage& image) noexcept;
+ATLO_API std::uint64_t BmpSize(const CAtloImage& image) noexcept;
 
 // Pixel formats of RenderPixels.
 enum class PixelFormat : std::uint8_t {
@@ -461,8 +466,8 @@ enum class PixelFormat : std::uint8_t {
 // the picture, a stride shorter than a line, or a null `out` with lines, or
 // IDS_ERR_SAVE_OUT_OF_MEMORY when its working memory (about 40 bytes a cell
 // of a row) cannot be had. Changes nothing in the image.
-unsigned RenderPixels(const CAtloImage& image, PixelFormat format, std::int32_t first, std::int32_t count,
-                      std::uint8_t* out, std::size_t stride) noexcept;
+ATLO_API unsigned RenderPixels(const CAtloImage& image, PixelFormat format, std::int32_t first, std::int32_t count,
+                               std::uint8_t* out, std::size_t stride) noexcept;
 
 // ---- Since 1.2, in the static library only --------------------------------
 

@@ -11,8 +11,8 @@
    for the PNG calls of 1.2.0 ("Since 1.2"). Compare
    ATLO_VERSION_NUMBER (Version.h) at compile time and atlo_version at run
    time. The shared library also keeps exporting the C++ interface of 1.0,
-   unchanged, for programs built against it; what the C++ interface gained
-   since is in the static library only.
+   unchanged, for programs built against it, and, under ATLO_1.2, the
+   functions the C++ interface gained since (see AtloImage.h).
 
    Every function checks its arguments and returns a failure result for bad
    ones; none throws, aborts or prints. A function that takes an image and is
@@ -167,7 +167,9 @@ ATLO_API unsigned atlo_image_flags(const atlo_image* image);
 
 /* The system's error number of the last call's file failure (errno on POSIX,
    the GetLastError value on Windows) when its status id is ATLO_MSG_ERR_FILE
-   and the system reported one; otherwise 0, and 0 for NULL. */
+   and the system reported one; when it is ATLO_MSG_ERR_READ_CALLBACK or
+   ATLO_MSG_ERR_WRITE_CALLBACK, the errno the failing callback left (0 when
+   it set none); otherwise 0, and 0 for NULL. */
 ATLO_API int atlo_image_system_error(const atlo_image* image);
 
 /* Limits on what a load (and a probe) of the image accepts, checked at the
@@ -226,7 +228,12 @@ ATLO_API int atlo_image_set_report(atlo_image* image, atlo_report_fn report, voi
    at the end of the input, or ATLO_READ_FAILED. */
 typedef size_t (*atlo_read_fn)(void* user, void* data, size_t size);
 #define ATLO_READ_FAILED ((size_t)-1)
-/* Stores all `size` bytes at `data`: returns 0, or non-zero for a failure. */
+/* Stores all `size` bytes at `data`: returns 0, or non-zero for a failure.
+
+   A callback may say why it failed in errno (ENOSPC, EIO, ...): the library
+   clears errno before each call of it, and when the call fails, errno on
+   return from the library is what the callback left, which
+   atlo_image_system_error also gives. */
 typedef int (*atlo_write_fn)(void* user, const void* data, size_t size);
 
 /* atlo_image_load_memory, reading through `read` with `read_user` until it
@@ -245,7 +252,9 @@ ATLO_API uint64_t atlo_image_bmp_size(const atlo_image* image);
 ATLO_API int atlo_image_save_write(atlo_image* image, atlo_write_fn write, void* write_user);
 /* Saves the BMP into the caller's `capacity` bytes at `buffer`, which must
    hold atlo_image_bmp_size bytes (a smaller one is refused before anything
-   is written); *written receives the byte count (0 on failure). */
+   is written); *written receives the byte count (0 on failure). `written`
+   may be NULL: the count is then atlo_image_bmp_size's (1.1.0 refused a
+   NULL `written` as an argument). */
 ATLO_API int atlo_image_save_buffer(atlo_image* image, void* buffer, size_t capacity, size_t* written);
 
 /* Pixel formats of atlo_image_pixels. */

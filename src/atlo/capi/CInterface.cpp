@@ -5,6 +5,7 @@
 #include <atloconv/AtloImage.h>
 #include <atloconv/atloconv.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -170,6 +171,17 @@ bool OpenSource(atlo_image& image, std::optional<atlo::FileSource>& source, cons
   }
 }
 
+// Ends a call through the caller's callback: when the callback failed it
+// (status `id`), the errno it left is the call's system error and is errno
+// again on return, whatever the clean-up did to it since. Returns `ok`.
+int KeepCallbackError(atlo_image& image, unsigned id, int error, int ok) noexcept {
+  if (ok == 0 && image.m_nStatusId == id) {
+    image.m_nSystemError = error;
+    errno = error;
+  }
+  return ok;
+}
+
 constexpr const char kNullName[] = "Invalid argument: the file name is NULL.";
 constexpr const char kNullData[] = "Invalid argument: the data is NULL but its size is not 0.";
 constexpr const char kNullInfo[] = "Invalid argument: the place for the probe's findings is NULL.";
@@ -260,7 +272,10 @@ unsigned atlo_image_flags(const atlo_image* image) {
 }
 
 int atlo_image_system_error(const atlo_image* image) {
-  return image != nullptr && image->m_nStatusId == ATLO_MSG_ERR_FILE ? image->m_nSystemError : 0;
+  if (image == nullptr) return 0;
+  const unsigned id = image->m_nStatusId;
+  const bool has_one = id == ATLO_MSG_ERR_FILE || id == ATLO_MSG_ERR_READ_CALLBACK || id == ATLO_MSG_ERR_WRITE_CALLBACK;
+  return has_one ? image->m_nSystemError : 0;
 }
 
 int atlo_image_set_limits(atlo_image* image, const atlo_limits* limits) {
@@ -301,14 +316,16 @@ int atlo_probe_read(atlo_image* image, atlo_read_fn read, void* read_user, atlo_
   if (read == nullptr) return Refuse(*image, kNullRead);
   if (info == nullptr) return Refuse(*image, kNullInfo);
   atlo::capi::CallbackSource source(read, read_user);
-  return Probe(*image, source, *info);
+  const int ok = Probe(*image, source, *info);
+  return KeepCallbackError(*image, ATLO_MSG_ERR_READ_CALLBACK, source.error(), ok);
 }
 
 int atlo_image_load_read(atlo_image* image, atlo_read_fn read, void* read_user) {
   if (image == nullptr) return 0;
   if (read == nullptr) return Refuse(*image, kNullRead);
   atlo::capi::CallbackSource source(read, read_user);
-  return Load(*image, source, nullptr, nullptr);
+  const int ok = Load(*image, source, nullptr, nullptr);
+  return KeepCallbackError(*image, ATLO_MSG_ERR_READ_CALLBACK, source.error(), ok);
 }
 
 uint64_t atlo_image_bmp_size(const atlo_image* image) { return image != nullptr ? atlo::BmpSize(*image) : 0; }
@@ -317,12 +334,14 @@ int atlo_image_save_write(atlo_image* image, atlo_write_fn write, void* write_us
   if (image == nullptr) return 0;
   if (write == nullptr) return Refuse(*image, "Invalid argument: the write callback is NULL.");
   atlo::capi::CallbackSink sink(write, write_user);
-  return Save(*image, sink, nullptr, nullptr);
+  const int ok = Save(*image, sink, nullptr, nullptr);
+  return KeepCallbackError(*image, ATLO_MSG_ERR_WRITE_CALLBACK, sink.error(), ok);
 }
 
 int atlo_image_save_buffer(atlo_image* image, void* buffer, size_t capacity, size_t* written) {
   if (image == nullptr) return 0;
-  if (written == nullptr) return Refuse(*image, "Invalid argument: the place for the BMP's size is NULL.");
+  size_t ignored = 0;  // the count a caller without a place for it knows: atlo_image_bmp_size
+  if (written == nullptr) written = &ignored;
   *written = 0;
   const std::uint64_t needed = atlo::BmpSize(*image);
   // A save that would be refused is refused as such, whatever the buffer.

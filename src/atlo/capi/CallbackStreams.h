@@ -11,8 +11,8 @@
 namespace atlo::capi {
 
 // Reads through an atlo_read_fn; a failure of it (ATLO_READ_FAILED, or more
-// bytes than asked for) fails the load with IDS_ERR_READ_CALLBACK. Its
-// length is unknown (0).
+// bytes than asked for) fails the load with IDS_ERR_READ_CALLBACK, and
+// error() is then the errno the callback left. Its length is unknown (0).
 class CallbackSource final : public ReadSource {
  public:
   CallbackSource(atlo_read_fn read, void* user) noexcept : read_(read), user_(user) {}
@@ -21,13 +21,16 @@ class CallbackSource final : public ReadSource {
   std::uint64_t Length() override { return 0; }
   void Close() override {}
 
+  int error() const noexcept { return error_; }
+
  private:
   atlo_read_fn read_;
   void* user_;
+  int error_ = 0;
 };
 
 // Writes through an atlo_write_fn; a failure of it fails the save with
-// IDS_ERR_WRITE_CALLBACK.
+// IDS_ERR_WRITE_CALLBACK, and error() is then the errno the callback left.
 class CallbackSink final : public WriteSink {
  public:
   CallbackSink(atlo_write_fn write, void* user) noexcept : write_(write), user_(user) {}
@@ -36,9 +39,12 @@ class CallbackSink final : public WriteSink {
   void Commit() override {}
   void Abandon() noexcept override {}
 
+  int error() const noexcept { return error_; }
+
  private:
   atlo_write_fn write_;
   void* user_;
+  int error_ = 0;
 };
 
 // Writes into the caller's `capacity` bytes at `buffer`, which the save has

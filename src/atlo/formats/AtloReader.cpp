@@ -138,8 +138,11 @@ Header CheckHeader(const std::uint8_t (&bytes)[kHeaderSize], std::size_t got, co
   }
   const std::uint64_t cells = std::uint64_t(header.width) * std::uint64_t(header.height);
   if (limits.max_cells != 0 && cells > limits.max_cells) Fail(IDS_ERR_CELL_LIMIT);
+  // A picture that no BMP can hold is over every BMP limit, however high:
+  // a limit is a promise that what loads can be saved within it.
   if (limits.max_bmp_bytes != 0 && cells != 0 &&
-      BmpBytes(header.width, header.height, header.font_height) > limits.max_bmp_bytes) {
+      (!FitsBmp(header.width, header.height, header.font_height) ||
+       BmpBytes(header.width, header.height, header.font_height) > limits.max_bmp_bytes)) {
     Fail(IDS_ERR_BMP_LIMIT);
   }
   return header;
