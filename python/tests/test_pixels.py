@@ -143,3 +143,19 @@ def test_pillow_opens_atlo_files_once_the_plugin_is_imported(tmp_path: Path) -> 
     broken.write_bytes(atlo_file(0, 0, flags=0x01))
     with pytest.raises(pil.UnidentifiedImageError):
         pil.open(broken)
+
+
+def test_save_png_writes_the_bmps_pixels(tmp_path: Path) -> None:
+    pil = pytest.importorskip("PIL.Image", reason="Pillow (python3-pil) is not installed")
+    if not atlo.png_supported():
+        pytest.skip("the library under test writes no PNG")
+    for example in EXAMPLES:
+        image = atlo.load(example)
+        written = io.BytesIO()
+        image.save_png(written, level=1)
+        image.save_png(tmp_path / "out.png", level=1)
+        assert (tmp_path / "out.png").read_bytes() == written.getvalue()
+        with pil.open(written) as png, pil.open(io.BytesIO(image.bmp())) as bmp:
+            assert png.format == "PNG" and png.convert("RGB").tobytes() == bmp.convert("RGB").tobytes()
+    with pytest.raises(ValueError, match="level"):
+        image.save_png(tmp_path / "out.png", level=10)

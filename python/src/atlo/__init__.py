@@ -24,6 +24,15 @@ from ._progress import Progress
 from ._version import __version__
 
 
+def png_supported() -> bool:
+    """The loaded libatlo.so.1 writes PNGs (:meth:`Image.save_png`): 1.2 or
+    later, built with libspng."""
+    from ._library import library
+
+    supported = getattr(library(), "atlo_png_supported", None)
+    return supported is not None and bool(supported())
+
+
 def library_version() -> str:
     """The version of the loaded libatlo.so.1, as "major.minor.patch"."""
     from ._library import library
@@ -44,6 +53,7 @@ __all__ = [
     "Status",
     "__version__",
     "library_version",
+    "png_supported",
     "load",
     "probe",
 ]

@@ -7,11 +7,12 @@ import os
 import sys
 from typing import List, Optional
 
-from . import Error, Image, load
+from . import Error, Image, load, png_supported
 
 DESCRIPTION = (
     "Converts the Atlo picture IN into OUT: a 4-bit BMP, byte for byte what atloconv writes, or, when OUT ends "
-    "in .png, a PNG of the same pixels (16 colours, indexed; needs Pillow). OUT defaults to IN with .bmp in place "
+    "in .png, a PNG of the same pixels (16 colours, 4 bits a pixel; through the library, or Pillow with a "
+    "library older than 1.2). OUT defaults to IN with .bmp in place "
     "of its extension. OUT is replaced only once the new file is complete; a failure leaves no partial file."
 )
 
@@ -24,8 +25,12 @@ def _arguments(argv: Optional[List[str]]) -> argparse.Namespace:
 
 
 def _save_png(image: Image, output: str) -> None:
-    """Writes the PNG beside ``output`` under a name of its own, then puts
-    it in place, so that a failure leaves ``output`` as it was."""
+    """Through the library when it writes PNGs; otherwise through Pillow,
+    into a file of its own beside ``output`` put in place when complete, so
+    that a failure leaves ``output`` as it was."""
+    if png_supported():
+        image.save_png(output)
+        return
     folder, base = os.path.split(os.path.abspath(output))
     temporary = os.path.join(folder, f".{base}.{os.getpid()}.part")
     try:
@@ -44,12 +49,12 @@ def main(argv: Optional[List[str]] = None) -> int:
     source: str = arguments.input
     output: str = arguments.output or os.path.splitext(source)[0] + ".bmp"
     png = output.lower().endswith(".png")
-    if png:
+    if png and not png_supported():
         try:
             import PIL.Image  # type: ignore[import]  # noqa: F401
         except ImportError:
-            print(f"atlo: cannot write {output}: a PNG needs Pillow (python3-pil), which is not installed; "
-                  "write a .bmp instead", file=sys.stderr)
+            print(f"atlo: cannot write {output}: this libatlo.so.1 writes no PNG and Pillow (python3-pil), "
+                  "which would, is not installed; write a .bmp instead", file=sys.stderr)
             return 1
     try:
         with load(source) as image:

@@ -8,7 +8,7 @@ import os
 from typing import TYPE_CHECKING, Any, Callable, Dict, NamedTuple, Optional, Tuple, Union
 
 from . import _source, _stream
-from ._errors import LoadError, SaveError
+from ._errors import LoadError, SaveError, Status
 from ._handle import Handle, Limits
 from ._progress import ProgressCallback
 
@@ -224,11 +224,7 @@ class Image:
             if name is not None:
                 self._saving(lambda: handle.lib.atlo_image_save_file(image, name, None, None), progress, name=name)
                 return
-            if not callable(getattr(target, "write", None)):
-                raise TypeError(
-                    f"a BMP goes to a file name (str or os.PathLike) or a file object, not {type(target).__name__}"
-                )
-            writer = _stream.Writer(target)
+            writer = _writer_of(target, "a BMP")
             self._saving(lambda: handle.lib.atlo_image_save_write(image, writer.function, None), progress, writer)
 
     def _saving(
@@ -250,6 +246,32 @@ class Image:
                 self._origin = "a failed save emptied it"
                 self._lent = None
             raise
+
+    def save_png(self, target: object, level: Optional[int] = None,
+                 progress: Optional[ProgressCallback] = None) -> None:
+        """Writes the picture as a PNG of its 16 colours (4 bits a pixel,
+        the BMP's pixels) to the file named ``target`` or the file object
+        ``target``, as :meth:`save_bmp` writes a BMP, at zlib's compression
+        ``level`` 0 to 9 (None: the library's default). Needs a library
+        that writes PNGs (1.2 or later, built with libspng, as
+        :func:`atlo.png_supported` tells): otherwise raises
+        :class:`SaveError` with ``Status.ERR_NO_PNG_SUPPORT``."""
+        handle = self._handle
+        if not hasattr(handle.lib, "atlo_image_save_png_file"):
+            raise SaveError(Status.ERR_NO_PNG_SUPPORT, 0, "This libatlo.so.1 is older than 1.2 and writes no PNG.")
+        chosen = -1 if level is None else level
+        if not isinstance(chosen, int) or not -1 <= chosen <= 9:
+            raise ValueError(f"a PNG's level is 0 to 9 or None, not {level!r}")
+        name = _source.file_name(target)
+        with handle.lock:
+            image = handle.pointer
+            if name is not None:
+                self._saving(lambda: handle.lib.atlo_image_save_png_file(image, name, chosen, None, None), progress,
+                             name=name)
+                return
+            writer = _writer_of(target, "a PNG")
+            self._saving(lambda: handle.lib.atlo_image_save_png_write(image, chosen, writer.function, None),
+                         progress, writer)
 
     def pixels(
         self,
@@ -402,6 +424,12 @@ def _new_bytearray(size: int) -> bytearray:
     """A new bytearray of ``size`` bytes, not cleared: allocating it costs
     no pass over the memory while the GIL is held."""
     return _new_bytearray_call(None, size)  # type: ignore[no-any-return]
+
+
+def _writer_of(target: object, what: str) -> _stream.Writer:
+    if not callable(getattr(target, "write", None)):
+        raise TypeError(f"{what} goes to a file name (str or os.PathLike) or a file object, not {type(target).__name__}")
+    return _stream.Writer(target)
 
 
 def _shape(pixel_format: PixelFormat, lines: int, width: int) -> Tuple[int, ...]:

@@ -112,6 +112,15 @@ _PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     ),
 }
 
+# Calls of later libraries, declared when the loaded one has them (the PNG
+# calls: 1.2).
+_LATER: Dict[str, Tuple[Any, List[Any]]] = {
+    "atlo_png_supported": (ctypes.c_int, []),
+    "atlo_image_save_png_file": (ctypes.c_int, [image_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_void_p,
+                                                ctypes.c_void_p]),
+    "atlo_image_save_png_write": (ctypes.c_int, [image_p, ctypes.c_int, WRITE_FN, ctypes.c_void_p]),
+}
+
 _lock = threading.Lock()
 _library: Optional[ctypes.CDLL] = None
 
@@ -188,6 +197,11 @@ def _declare(library: ctypes.CDLL, name: str) -> None:
             raise LibraryError(f"{function} is missing") from None
         call.restype = result
         call.argtypes = arguments
+    for function, (result, arguments) in _LATER.items():
+        call = getattr(library, function, None)
+        if call is not None:
+            call.restype = result
+            call.argtypes = arguments
 
 
 def library() -> ctypes.CDLL:
