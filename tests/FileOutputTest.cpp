@@ -10,11 +10,13 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "AtloBuilder.h"
+#include "FailingAllocation.h"
 #include "FilledImage.h"
 #include "Recorder.h"
 #include "SystemTexts.h"
@@ -210,6 +212,48 @@ TEST(FileOutput, SymbolicLinkStaysALink) {
   ASSERT_TRUE(image.SaveBmp(link.c_str(), nullptr));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadFile(target).size(), 118u + 64);
+}
+
+// A file written in place (here one this process holds open, named through
+// /proc/self/fd) is emptied only once nothing is left to allocate: a save
+// refused for memory at any step leaves it as it was.
+TEST(FileOutput, InPlaceSaveRefusedForMemoryAtAnyStepLeavesTheFileAsItWas) {
+#ifndef __linux__
+  GTEST_SKIP() << "names an open file through /proc/self/fd";
+#else
+  TempDir dir;
+  const std::string file = dir.File("out.bmp");
+  const Bytes old = {1, 2, 3};
+  WriteFile(file, old);
+  const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string name = "/proc/self/fd/" + std::to_string(held);
+  CAtloImage reference;
+  Fill(reference, 4, 2);
+  ASSERT_TRUE(reference.SaveBmp(dir.File("reference.bmp").c_str(), nullptr));
+  for (long at = 0;; ++at) {
+    SCOPED_TRACE(at);
+    CAtloImage image;
+    Fill(image, 4, 2);
+    bool saved = false;
+    bool struck = false;
+    {
+      const FailingAllocation failing(at);
+      saved = image.SaveBmp(name.c_str(), nullptr);
+      struck = failing.struck();
+    }
+    if (!struck) {
+      EXPECT_TRUE(saved);
+      EXPECT_EQ(ReadFile(file), ReadFile(dir.File("reference.bmp")));
+      break;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(image.m_nStatusId, IDS_ERR_SAVE_OUT_OF_MEMORY) << image.GetStatusText();
+    ASSERT_EQ(ReadFile(file), old);
+    ASSERT_LT(at, 1000) << "a save that allocates without end";
+  }
+  close(held);
+#endif
 }
 
 TEST(FileOutput, SavesOverTheFileItWasLoadedFrom) {

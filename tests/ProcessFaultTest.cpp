@@ -181,23 +181,14 @@ void MakeStickyFolder(Scene& s, mode_t mode) {
   SetListing(s, {"out.bmp"});
 }
 
-// A FIFO of `owner`'s as the output in the sticky folder, and a picture small
-// enough for it to hold (512 bytes), so that a save that wrongly writes
-// into it ends and the check sees the bytes; "" or a reason to skip.
+// A FIFO of `owner`'s as the output in the sticky folder, with no reader: a
+// save that opened it for writing would wait for one for ever, which the
+// run's time limit turns into a failed case. "" or a reason to skip.
 std::string PlantFifo(Scene& s, int owner) {
   const std::string fifo = s.File("sticky/out.bmp");
   if (mkfifo(fifo.c_str(), 0666) != 0 || chmod(fifo.c_str(), 0666) != 0) return "cannot make a FIFO here";
   if (chown(fifo.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(owner)) != 0) return "cannot give a FIFO away";
-  Bytes tiny = AtloHeader(4, 2, 16, FLAG_NO_BLINK);
-  Append(tiny, Bytes(16, 0x1F));
-  WriteFile(s.File("in.at"), tiny);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (reader < 0) return "cannot open the FIFO";
-  s.check = [reader](const Scene&, const ProgramResult&) {
-    char byte = 0;
-    EXPECT_LE(read(reader, &byte, 1), 0) << "written into the FIFO";
-    close(reader);
-  };
+  s.setup.timeout = std::chrono::seconds(30);
   return "";
 }
 
@@ -233,6 +224,33 @@ Bytes AccessControlList(std::initializer_list<AclEntry> entries) {
     put(e.id, 4);
   }
   return bytes;
+}
+
+// A folder `shared` whose default list lets another user read what is
+// created in it, and in it the case's output, made before with the mode
+// `mode` and no list. "" or a reason to skip.
+std::string ShareWithAnotherUser(Scene& s, mode_t mode) {
+  fs::create_directory(s.File("shared"));
+  WriteFile(s.File("shared/out.bmp"), kOld);
+  chmod(s.File("shared/out.bmp").c_str(), mode);
+  constexpr std::uint32_t kNoId = ~0u;
+  const Bytes list = AccessControlList(
+      {{0x01, 6, kNoId}, {0x02, 4, kOtherUser}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}});
+  if (setxattr(s.File("shared").c_str(), "system.posix_acl_default", list.data(), list.size(), 0) != 0) {
+    return "the file system here keeps no access-control lists";
+  }
+  s.args = {"in.at", "shared/out.bmp"};
+  s.out = "shared/out.bmp";
+  s.folder_of_listing = "shared";
+  SetListing(s, {"out.bmp"});
+  return "";
+}
+
+void ExpectNoListAndTheMode(const std::string& file, mode_t mode) {
+  EXPECT_LT(getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "an access-control list";
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << (st.st_mode & 07777);
 }
 
 const FaultCase kCases[] = {
@@ -460,36 +478,30 @@ const FaultCase kCases[] = {
      3, 0, "Error saving BMP: f/out.bmp\n- Cannot replace \"f/out.bmp\": Operation not permitted.\n", Expect::kOldFile},
     {"ReplacedFileGetsNoAccessListItDidNotHave",
      [](Scene& s) {
-       // A folder whose default list lets another user read what is created
-       // in it, and a file made before, with no list: only its group may read.
-       fs::create_directory(s.File("shared"));
-       WriteFile(s.File("shared/out.bmp"), kOld);
-       chmod(s.File("shared/out.bmp").c_str(), 0640);
-       struct Entry {
-         std::uint16_t tag, perm;
-         std::uint32_t id;
-       };
-       constexpr std::uint32_t kNoId = 0xFFFFFFFF;
-       const Entry entries[] = {
-           {0x01, 6, kNoId}, {0x02, 4, kOtherUser}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}};
-       std::vector<std::uint8_t> list = {2, 0, 0, 0};  // version 2, then the entries, little-endian
-       for (const Entry& e : entries) {
-         for (const std::uint32_t v : {std::uint32_t{e.tag} | std::uint32_t{e.perm} << 16, e.id}) {
-           for (int b = 0; b < 4; ++b) list.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
-         }
-       }
-       if (setxattr(s.File("shared").c_str(), "system.posix_acl_default", list.data(), list.size(), 0) != 0) {
-         return std::string("the file system here keeps no access-control lists");
-       }
-       s.args = {"in.at", "shared/out.bmp"};
-       s.out = "shared/out.bmp";
-       s.folder_of_listing = "shared";
-       SetListing(s, {"out.bmp"});
+       if (std::string why = ShareWithAnotherUser(s, 0640); !why.empty()) return why;
        s.check = [](const Scene& scene, const ProgramResult&) {
-         EXPECT_LT(getxattr(scene.File("shared/out.bmp").c_str(), "system.posix_acl_access", nullptr, 0), 0);
-         struct stat st {};
-         ASSERT_EQ(stat(scene.File("shared/out.bmp").c_str(), &st), 0);
-         EXPECT_EQ(st.st_mode & 07777, 0640u);
+         ExpectNoListAndTheMode(scene.File("shared/out.bmp"), 0640);
+       };
+       return std::string();
+     },
+     0, 0, "", Expect::kNewPicture},
+    {"UnreadableReplacedFileGetsNoAccessListItDidNotHave",
+     [](Scene& s) {
+       // A file this user may write but not read, so that what it lacks
+       // cannot be read from it: it still gets nothing from the folder.
+       // Root reads any file, so as root the program runs as nobody.
+       if (geteuid() == 0) {
+         if (std::string why = WhyCannotRunAs(ATLOCONV_PROGRAM, kNobody); !why.empty()) return why;
+         s.setup.user = kNobody;
+       }
+       if (std::string why = ShareWithAnotherUser(s, 0200); !why.empty()) return why;
+       if (geteuid() == 0 && (chown(s.File("shared").c_str(), kNobody, kNobody) != 0 ||
+                              chown(s.File("shared/out.bmp").c_str(), kNobody, kNobody) != 0)) {
+         return std::string("cannot give files away");
+       }
+       s.after_run = [](const Scene& scene) {
+         ExpectNoListAndTheMode(scene.File("shared/out.bmp"), 0200);
+         chmod(scene.File("shared/out.bmp").c_str(), 0600);  // for the table's check of its bytes
        };
        return std::string();
      },
