@@ -1,9 +1,12 @@
 """What the package's tests share: the example pictures, the program to
 compare with, Atlo files built byte by byte and a plain BMP reader.
 
-The library under test is the one the package finds (ATLO_LIBRARY, which
-the test runs set to the build tree's libatlo.so.1); the program is the
-file named by ATLO_PROGRAM, or build/release/atloconv of this checkout.
+The library under test is the one ATLO_LIBRARY names (the test runs set it
+to the build tree's libatlo.so.1), or else build/release/libatlo.so.1 of
+this checkout when there is one, never an installed libatlo1 that the
+package would otherwise find first; every run checks that it is the one
+loaded. The program is the file named by ATLO_PROGRAM, or
+build/release/atloconv of this checkout.
 """
 
 from __future__ import annotations
@@ -18,6 +21,27 @@ import pytest
 
 CHECKOUT = Path(__file__).resolve().parents[2]
 EXAMPLES = sorted((CHECKOUT / "examples").glob("*.at"))
+
+_BUILT_LIBRARY = CHECKOUT / "build" / "release" / "libatlo.so.1"
+if not os.environ.get("ATLO_LIBRARY") and _BUILT_LIBRARY.is_file():
+    os.environ["ATLO_LIBRARY"] = str(_BUILT_LIBRARY)
+
+
+@pytest.fixture(scope="session", autouse=True)
+def library_under_test() -> None:
+    """Fails every test when the library loaded is not the one ATLO_LIBRARY
+    names (seen in the process's map of its files, where the system has one)."""
+    named = os.environ.get("ATLO_LIBRARY")
+    maps = Path("/proc/self/maps")
+    if not named or not maps.is_file():
+        return
+    import atlo
+
+    atlo.library_version()
+    wanted = Path(named) / "libatlo.so.1" if Path(named).is_dir() else Path(named)
+    lines = maps.read_text().splitlines()
+    loaded = {Path(line.split(maxsplit=5)[5]) for line in lines if "libatlo.so" in line}
+    assert loaded == {wanted.resolve()}, f"the tests loaded {sorted(map(str, loaded))}, not {wanted}"
 
 
 @pytest.fixture(scope="session")
