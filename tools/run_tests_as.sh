@@ -6,10 +6,10 @@
 #
 # Usage (as root): tools/run_tests_as.sh USER BUILD_DIR
 #
-# Copies the two test programs, what they start (the program and the last
-# resort's stand-in) and the examples they read into a fresh folder that
-# every user may pass through, with any shared library of the build tree
-# they load; points the tests at the copies (see tests/support/TestFiles.h);
+# Copies the test programs (the batch program's too, where the build has
+# them), what they start (the two programs and the last resort's stand-in)
+# and the examples they read into a fresh folder that every user may pass
+# through, with any shared library of the build tree they load; points the tests at the copies (see tests/support/TestFiles.h);
 # runs each program as USER, with a temporary folder of USER's own; removes
 # the folder. Exits 0 with the reason when it cannot run as USER here.
 set -euo pipefail
@@ -28,7 +28,10 @@ trap 'rm -rf "$copies"' EXIT
 chmod 0711 "$copies"
 as_user test -x "$copies" || { echo "$user cannot enter $copies: set TMPDIR to a folder every user can pass" >&2; exit 1; }
 
-programs=(tests/atlo_tests tests/atlo_end_to_end_tests atloconv tests/atlo_last_resort_probe)
+tests=(atlo_tests atlo_end_to_end_tests)
+# The batch program's, where the build has them (they need the JSON library).
+[ -x "$build/tests/atlo_batch_tests" ] && tests+=(atlo_batch_tests)
+programs=("${tests[@]/#/tests/}" atloconv atloconv-batch tests/atlo_last_resort_probe)
 for program in "${programs[@]}"; do
   install -m 0755 "$build/$program" "$copies/"
   # The build's own shared libraries (none in a release build), so that
@@ -43,9 +46,10 @@ mkdir -m 0700 "$copies/tmp"
 chown "$user" "$copies/tmp"
 
 status=0
-for test in atlo_tests atlo_end_to_end_tests; do
+for test in "${tests[@]}"; do
   (cd "$copies/tmp" && as_user env TMPDIR="$copies/tmp" LD_LIBRARY_PATH="$copies${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-    ATLOCONV_PROGRAM="$copies/atloconv" ATLOCONV_LAST_RESORT_PROBE="$copies/atlo_last_resort_probe" \
+    ATLOCONV_PROGRAM="$copies/atloconv" ATLOCONV_BATCH_PROGRAM="$copies/atloconv-batch" \
+    ATLOCONV_LAST_RESORT_PROBE="$copies/atlo_last_resort_probe" \
     ATLOCONV_EXAMPLES="$copies/examples" "$copies/$test" --gtest_brief=1) || status=1
 done
 exit $status

@@ -1,5 +1,5 @@
 // The files in the build and source trees that the tests start or read: the
-// program, the last resort's stand-in and the examples. Their places are
+// two programs, the last resort's stand-in and the examples. Their places are
 // built in (tests/CMakeLists.txt passes them as ATLOCONV_BUILT_*); the
 // environment variable of the macro's own name, when set, names another
 // place, so that copies of the test programs can run as a user who cannot
@@ -16,6 +16,9 @@ const char* TestFile(const char* variable, const char* built_in) noexcept;
 
 #ifdef ATLOCONV_BUILT_PROGRAM
 #define ATLOCONV_PROGRAM ::testing_support::TestFile("ATLOCONV_PROGRAM", ATLOCONV_BUILT_PROGRAM)
+#endif
+#ifdef ATLOCONV_BUILT_BATCH_PROGRAM
+#define ATLOCONV_BATCH_PROGRAM ::testing_support::TestFile("ATLOCONV_BATCH_PROGRAM", ATLOCONV_BUILT_BATCH_PROGRAM)
 #endif
 #ifdef ATLOCONV_BUILT_LAST_RESORT_PROBE
 #define ATLOCONV_LAST_RESORT_PROBE \
