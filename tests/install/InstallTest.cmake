@@ -226,14 +226,29 @@ function(present_paths root out)
   endforeach()
   set(${out} "${present}" PARENT_SCOPE)
 endfunction()
+# The machine's state in `out`: the lines of `dpkg-query -W` (what `dpkg -l`
+# shows) for these packages and the packages' paths that exist, which the
+# test must leave as they were; in `out`_others the lines of every other
+# package, which another package tool at work may change meanwhile.
 function(system_state out)
-  set(state "")
+  set(ours "")
+  set(others "")
   if(DPKG_QUERY)
-    execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${db:Status-Abbrev} \${binary:Package} \${Version}\n"
-                    OUTPUT_VARIABLE state ERROR_QUIET)
+    execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${binary:Package} \${db:Status-Abbrev} \${Version}\n"
+                    OUTPUT_VARIABLE listed ERROR_QUIET)
+    string(REPLACE "\n" ";" listed "${listed}")
+    foreach(line IN LISTS listed)
+      string(REGEX REPLACE "[: ].*$" "" name "${line}")
+      if(name IN_LIST packages)
+        string(APPEND ours "${line}\n")
+      else()
+        string(APPEND others "${line}\n")
+      endif()
+    endforeach()
   endif()
   present_paths("" paths)
-  set(${out} "${state}${paths}" PARENT_SCOPE)
+  set(${out} "${ours}${paths}" PARENT_SCOPE)
+  set(${out}_others "${others}" PARENT_SCOPE)
 endfunction()
 system_state(system_before)
 
@@ -376,7 +391,10 @@ system_state(system_after)
 if(NOT system_after STREQUAL system_before)
   file(WRITE "${WORK_DIR}/system-before.txt" "${system_before}")
   file(WRITE "${WORK_DIR}/system-after.txt" "${system_after}")
-  message(FATAL_ERROR "the machine's packages or files changed during the test: compare "
+  message(FATAL_ERROR "the machine's entries for these packages, or their files, changed during the test: compare "
                       "${WORK_DIR}/system-before.txt with system-after.txt")
+endif()
+if(NOT system_after_others STREQUAL system_before_others)
+  message(STATUS "other packages of the machine changed while the test ran (another package tool at work)")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
