@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -157,15 +158,20 @@ TEST_P(BatchDurability, BytesAreSyncedBeforeTheRenamesAndTheFoldersAfter) {
   }
 
   if (method == "each") {
-    // As atloconv does: each file synced before its own rename, no syncfs.
+    // As atloconv does: each file synced before its own rename, no syncfs;
+    // and its folder synced after the rename, before it is reported.
     std::set<std::string> synced;
+    std::map<std::string, int> unsynced_renames;  // by folder
     for (const Call& call : g_calls) {
       EXPECT_NE(call.kind, Kind::kFileSystemSync);
       if (call.kind == Kind::kFileSync) synced.insert(call.path);
       if (call.kind == Kind::kRename) {
         EXPECT_TRUE(synced.contains(call.path)) << call.path << " renamed unsynced";
+        ++unsynced_renames[fs::path(call.path).parent_path().string()];
       }
+      if (call.kind == Kind::kFolderSync) unsynced_renames[call.path] = 0;
     }
+    for (const auto& [folder, renames] : unsynced_renames) EXPECT_EQ(renames, 0) << folder;
     return;
   }
   const std::vector<Group> groups = Groups(g_calls);
@@ -199,6 +205,34 @@ TEST_P(BatchDurability, BytesAreSyncedBeforeTheRenamesAndTheFoldersAfter) {
     }
     for (const auto& [folder, syncs] : folders) EXPECT_EQ(syncs, 1) << folder;
   }
+}
+
+// The folders the batch makes under -o are synced into their parents, the
+// deepest last, before any BMP in them is renamed into place.
+TEST(BatchDurabilityOfFolders, FoldersMadeUnderTheOutputFolderAreSyncedIntoTheirParents) {
+  TempDir dir;
+  Bytes picture = AtloHeader(8, 3, 16, atlo::FLAG_NO_BLINK);
+  for (int cell = 0; cell < 24; ++cell) Append(picture, {static_cast<std::uint8_t>(cell), 0x1E});
+  fs::create_directories(dir.path() / "in/x/y");
+  WriteFile((dir.path() / "in/x/y/p.at").string(), picture);
+  fs::create_directory(dir.path() / "out");
+  std::string text;
+  ASSERT_EQ(TracedBatch({"-q", "-o", (dir.path() / "out").string(), (dir.path() / "in").string()}, text), 0) << text;
+  ASSERT_TRUE(fs::exists(dir.path() / "out/x/y/p.at.BMP"));
+  const auto index_of = [](Kind kind, const std::string& path) {
+    for (std::size_t i = 0; i < g_calls.size(); ++i) {
+      if (g_calls[i].kind == kind && g_calls[i].path == path) return i;
+    }
+    return g_calls.size();
+  };
+  const std::size_t out = index_of(Kind::kFolderSync, (dir.path() / "out").string());
+  const std::size_t x = index_of(Kind::kFolderSync, (dir.path() / "out/x").string());
+  std::size_t rename = g_calls.size();
+  for (std::size_t i = 0; i < g_calls.size(); ++i) {
+    if (g_calls[i].kind == Kind::kRename) rename = std::min(rename, i);
+  }
+  EXPECT_LT(out, x) << "out/x not synced into out first";
+  EXPECT_LT(x, rename) << "out/x/y not synced into out/x before the BMP's rename";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, BatchDurability, ::testing::Values("filesystem", "files", "each"),

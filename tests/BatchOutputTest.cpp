@@ -5,6 +5,7 @@
 // batch reports that save as failed, with the system's reason, and goes on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -315,6 +316,55 @@ TEST(BatchOutput, ReportReplacesTheEarlierOneWhenTheBatchEnds) {
   EXPECT_EQ(ReadReport(dir.path() / "r.jsonl").size(), 1u);
   EXPECT_EQ(Text(dir.path() / "kept.jsonl"), "old");
   EXPECT_EQ(fs::status(dir.path() / "r.jsonl").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The temporary files a killed run left are removed by the next run that
+// writes in their folder, and counted in its summary; a file that a live
+// save holds (its lock), another user's, or a name of another pattern is
+// left alone.
+TEST(BatchOutput, RerunRemovesTheTemporaryFilesAKilledRunLeft) {
+  if (RunningWrapped()) GTEST_SKIP() << "a wrapper handles the signals itself";
+  TempDir dir;
+  const fs::path tree = dir.path() / "tree";
+  constexpr unsigned kFiles = 300;
+  for (unsigned i = 0; i < kFiles; ++i) {
+    std::string name = "p";
+    name += std::to_string(i);
+    name += ".at";
+    Put(tree / name, SmallPicture(i, 80, 25));
+  }
+  ProcessSetup setup;
+  setup.signal = SIGKILL;
+  setup.ready = [&tree] { return !FilesWith(tree, ".atloconv-").empty(); };
+  const ProgramResult killed = RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"tree"}, dir.path().string(), setup);
+  ASSERT_EQ(killed.term_signal, SIGKILL) << killed.output;
+
+  WriteFile((tree / ".atloconv-Left0ver").string(), kOld);  // as a killed save leaves one
+  WriteFile((tree / ".atloconv-held").string(), kOld);      // not a name a save makes
+  WriteFile((tree / ".atloconv-Held1234").string(), kOld);
+  const int held = open((tree / ".atloconv-Held1234").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::vector<std::string> kept = {".atloconv-Held1234", ".atloconv-held"};
+  if (geteuid() == 0) {
+    WriteFile((tree / ".atloconv-Others12").string(), kOld);
+    ASSERT_EQ(chown((tree / ".atloconv-Others12").c_str(), kNobody, kNobody), 0);
+    kept.push_back(".atloconv-Others12");
+  }
+  const std::size_t left = FilesWith(tree, ".atloconv-").size() - kept.size();
+
+  const ProgramResult rerun = Batch({"tree"}, dir.path());
+  close(held);
+  EXPECT_EQ(rerun.exit_code, 0) << rerun.output;
+  EXPECT_NE(rerun.output.find("Removed " + std::to_string(left) + (left == 1 ? " temporary file" : " temporary files") +
+                              " left by an earlier run.\n"),
+            std::string::npos)
+      << rerun.output;
+  std::vector<std::string> remaining;
+  for (const std::string& file : FilesWith(tree, ".atloconv-")) remaining.push_back(fs::path(file).filename());
+  std::sort(remaining.begin(), remaining.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(remaining, kept);
+  EXPECT_EQ(FilesWith(tree, ".BMP").size(), kFiles);
 }
 
 // A picture whose BMP is 134 MB, in 96 KB of runs, so that its save takes

@@ -57,6 +57,64 @@ void SyncEach(std::vector<FinishedOutput>& group, const std::vector<bool>& pendi
   }
 }
 
+// Syncs each file system of `group` once; returns, for each output, whether
+// it is still to be synced on its own (its file system could not be told,
+// or its sync failed, so that a failure names its file).
+std::vector<bool> SyncFileSystems(const std::vector<FinishedOutput>& group) {
+  std::map<std::uint64_t, int> file_systems;  // one folder of each
+  std::vector<std::uint64_t> device(group.size(), 0);
+  std::vector<bool> known(group.size(), false);
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    std::uint64_t node = 0;
+    known[i] = atlo::os::FolderIdentity(group[i].staged->Folder(), device[i], node);
+    if (known[i]) file_systems.emplace(device[i], group[i].staged->Folder());
+  }
+  std::map<std::uint64_t, bool> synced;
+  for (const auto& [dev, folder] : file_systems) synced[dev] = atlo::os::SyncFileSystem(folder) == 0;
+  std::vector<bool> pending(group.size(), true);
+  for (std::size_t i = 0; i < group.size(); ++i) pending[i] = !known[i] || !synced[device[i]];
+  return pending;
+}
+
+// A folder, as its file system and node; one that cannot be told is its own.
+using FolderKey = std::pair<std::uint64_t, std::uint64_t>;
+
+// Renames each output still converted over its name; returns the placed
+// ones by folder.
+std::map<FolderKey, std::vector<std::size_t>> PlaceAll(std::vector<FinishedOutput>& group) {
+  std::map<FolderKey, std::vector<std::size_t>> folders;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    FinishedOutput& finished = group[i];
+    if (finished.result.outcome != Outcome::kConverted) continue;
+    try {
+      FolderKey key{0, i};
+      std::uint64_t dev = 0;
+      std::uint64_t node = 0;
+      if (atlo::os::FolderIdentity(finished.staged->Folder(), dev, node)) key = {dev, node};
+      finished.staged->Place();
+      folders[key].push_back(i);
+    } catch (const std::exception& error) {
+      Fail(finished, error.what());
+    }
+  }
+  return folders;
+}
+
+// Syncs each folder of `folders` once; a failure fails its outputs.
+void SyncFolders(std::vector<FinishedOutput>& group, const std::map<FolderKey, std::vector<std::size_t>>& folders) {
+  for (const auto& [key, members] : folders) {
+    const int err = atlo::os::SyncFolder(group[members.front()].staged->Folder());
+    if (err == 0) continue;
+    for (const std::size_t i : members) {
+      try {
+        Fail(group[i], atlo::FileError("replace", group[i].name, atlo::os::SystemErrorText(err)).what());
+      } catch (const std::bad_alloc&) {
+        Fail(group[i], "");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Committer::Committer(SyncMethod method, std::size_t group, std::function<void(Result&&)> done)
@@ -96,63 +154,23 @@ void Committer::Loop() {
   }
 }
 
-void Committer::CommitGroup(std::vector<FinishedOutput>& group) {
+void Committer::CommitGroup(std::vector<FinishedOutput>& group) { CommitOutputs(method_, group, done_); }
+
+void CommitOutputs(SyncMethod method, std::vector<FinishedOutput>& group, const std::function<void(Result&&)>& done) {
   // The bytes first: nothing is renamed before every file's bytes are on
   // the disk.
   std::vector<bool> pending(group.size(), true);
-  if (method_ == SyncMethod::kFileSystem) {
-    std::map<std::uint64_t, int> file_systems;  // one folder of each
-    std::vector<std::uint64_t> device(group.size(), 0);
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      std::uint64_t node = 0;
-      if (!atlo::os::FolderIdentity(group[i].staged->Folder(), device[i], node)) continue;
-      file_systems.emplace(device[i], group[i].staged->Folder());
-    }
-    std::map<std::uint64_t, bool> synced;
-    for (const auto& [dev, folder] : file_systems) synced[dev] = atlo::os::SyncFileSystem(folder) == 0;
-    // What a file system did not sync as a whole (or could not be told) is
-    // synced file by file, so that a failure names its file.
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      const auto it = synced.find(device[i]);
-      pending[i] = it == synced.end() || !it->second;
-    }
-  }
+  if (method == SyncMethod::kFileSystem) pending = SyncFileSystems(group);
   SyncEach(group, pending);
-
-  // Then the names, and each folder's entries once all its renames are done.
-  using FolderKey = std::pair<std::uint64_t, std::uint64_t>;
-  std::map<FolderKey, std::vector<std::size_t>> folders;
-  for (std::size_t i = 0; i < group.size(); ++i) {
-    FinishedOutput& finished = group[i];
-    if (finished.result.outcome != Outcome::kConverted) continue;
-    try {
-      FolderKey key{0, i};  // a folder that cannot be told is its own
-      std::uint64_t dev = 0;
-      std::uint64_t node = 0;
-      if (atlo::os::FolderIdentity(finished.staged->Folder(), dev, node)) key = {dev, node};
-      finished.staged->Place();
-      folders[key].push_back(i);
-    } catch (const std::exception& error) {
-      Fail(finished, error.what());
-    }
-  }
-  for (const auto& [key, members] : folders) {
-    const int err = atlo::os::SyncFolder(group[members.front()].staged->Folder());
-    if (err == 0) continue;
-    for (const std::size_t i : members) {
-      try {
-        Fail(group[i], atlo::FileError("replace", group[i].name, atlo::os::SystemErrorText(err)).what());
-      } catch (const std::bad_alloc&) {
-        Fail(group[i], "");
-      }
-    }
-  }
+  // Then the names, and each folder's entries once all its renames are done,
+  // before any of them is reported.
+  SyncFolders(group, PlaceAll(group));
   for (FinishedOutput& finished : group) {
     finished.output.reset();  // removes a file not placed
     finished.hooks.reset();
     finished.result.microseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - finished.start).count());
-    done_(std::move(finished.result));
+    done(std::move(finished.result));
   }
 }
 

@@ -65,4 +65,11 @@ class Committer {
   std::thread thread_;
 };
 
+// What the committer does with each group, on the calling thread: makes the
+// bytes of `group` durable (`method`), renames each output over its name,
+// syncs each folder once, then gives each result to `done`. With
+// SyncMethod::kEach and a group of one, a BMP's own commit, as atloconv
+// makes it, but with its folder synced before it is reported.
+void CommitOutputs(SyncMethod method, std::vector<FinishedOutput>& group, const std::function<void(Result&&)>& done);
+
 }  // namespace atloconv::batch

@@ -70,6 +70,8 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     finish(item.skipped ? Outcome::kSkipped : Outcome::kLoadFailed, item.status, id);
     return;
   }
+  const atlo::os::DerivedName derived = DerivedPartOf(context.options, item.input, item.output, item.archive);
+  context.leftovers.Visit(item.output, derived);
   const PictureSize size = item.member ? ProbePicture(*item.member) : ProbePicture(item.input);
   if (!context.options.force && size.known && UpToDate(item, size)) {
     result.bytes = size.bmp_bytes;
@@ -88,8 +90,7 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     return;
   }
   auto hooks = std::make_unique<common::PendingOutput>();
-  StagingSink sink(item.output, DerivedPartOf(context.options, item.input, item.output, item.archive), hooks.get(),
-                   context.committer != nullptr);
+  StagingSink sink(item.output, derived, hooks.get(), true);
   if (!image.SaveBmp(sink, nullptr)) {
     finish(Outcome::kSaveFailed, StatusOf(image, atlo::IDS_ERR_SAVE_OUT_OF_MEMORY), image.m_nStatusId);
     return;
@@ -120,7 +121,13 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
   result.status_id = atlo::IDS_OK;
   finished.result = std::move(result);
   finished.start = start;
-  context.committer->Add(std::move(finished));
+  if (context.committer != nullptr) {
+    context.committer->Add(std::move(finished));
+    return;
+  }
+  std::vector<FinishedOutput> one;
+  one.push_back(std::move(finished));
+  CommitOutputs(SyncMethod::kEach, one, context.done);
 }
 
 }  // namespace atloconv::batch

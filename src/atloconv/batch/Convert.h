@@ -5,6 +5,7 @@
 
 #include "batch/Budget.h"
 #include "batch/Committer.h"
+#include "batch/Leftovers.h"
 #include "batch/Options.h"
 #include "batch/Plan.h"
 #include "batch/Result.h"
@@ -16,6 +17,7 @@ struct ConvertContext {
   MemoryBudget& budget;
   Committer* committer;                // null: each BMP commits with its own sync
   std::function<void(Result&&)> done;  // hears every result not handed to the committer
+  LeftoverSweep& leftovers;            // visited with each BMP's name
 };
 
 // Converts `item` on the calling thread: skipped when its

@@ -20,15 +20,14 @@ bool Holds(std::string_view folder, std::string_view name) {
   return IsSeparator(folder.back()) || IsSeparator(name[folder.size()]);
 }
 
-// Where the last component of `name` starts.
+}  // namespace
+
 std::size_t LeafStart(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
     if (IsSeparator(name[i - 1])) return i;
   }
   return 0;
 }
-
-}  // namespace
 
 atlo::os::DerivedName DerivedPartOf(const Options& options, const std::string& input, const std::string& output,
                                     const std::string& archive) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "batch/Options.h"
 #include "os/StagedOutput.h"
@@ -20,5 +21,8 @@ namespace atloconv::batch {
 // own, made as needed.
 atlo::os::DerivedName DerivedPartOf(const Options& options, const std::string& input, const std::string& output,
                                     const std::string& archive = {});
+
+// Where the last component of `name` starts (0 when it has no folder part).
+std::size_t LeafStart(std::string_view name);
 
 }  // namespace atloconv::batch

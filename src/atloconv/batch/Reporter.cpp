@@ -200,6 +200,10 @@ int Reporter::Finish() {
       AppendShown(text, reason, terminal_);
       text += '\n';
     }
+    if (leftovers_removed_ != 0) {
+      text += "Removed " + std::to_string(leftovers_removed_) +
+              (leftovers_removed_ == 1 ? " temporary file" : " temporary files") + " left by an earlier run.\n";
+    }
     text += "Written " + std::to_string(tally_.bytes) + " bytes (" + HumanBytes(tally_.bytes) + ") in " +
             Seconds(elapsed) + ".\n";
     common::ConsoleWrite(text.data(), text.size());

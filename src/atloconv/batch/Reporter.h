@@ -31,6 +31,10 @@ class Reporter {
   // Takes one result: its failure line, its report line, the totals.
   void Take(const Result& result);
 
+  // The number of temporary files of earlier runs the batch removed, for
+  // the summary.
+  void NoteLeftoversRemoved(std::uint64_t count) noexcept { leftovers_removed_ = count; }
+
   // Redraws the progress line (terminal only; paced by the console).
   void ShowProgress();
 
@@ -56,6 +60,7 @@ class Reporter {
   std::unique_ptr<atlo::WriteSink> report_;
   std::string lines_;         // the report's lines not yet written
   std::string report_error_;  // why the report failed; empty while it holds
+  std::uint64_t leftovers_removed_ = 0;
 };
 
 // The line that says the report `name` could not be saved, and `why`.

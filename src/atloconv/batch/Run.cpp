@@ -197,7 +197,8 @@ int RunBatch(const std::vector<std::string>& args) {
   const auto push = [&queue](Result&& result) { queue.Push(std::move(result)); };
   std::unique_ptr<Committer> committer;
   if (options.sync != SyncMethod::kEach) committer = std::make_unique<Committer>(options.sync, group, push);
-  const ConvertContext context{options, budget, committer.get(), push};
+  LeftoverSweep leftovers;
+  const ConvertContext context{options, budget, committer.get(), push, leftovers};
 
   ItemQueue items(4 * jobs);
   std::thread walk([&] {
@@ -224,6 +225,7 @@ int RunBatch(const std::vector<std::string>& args) {
     reporter.ShowProgress();
   }
   closer.join();
+  reporter.NoteLeftoversRemoved(leftovers.removed());
   return reporter.Finish();
 }
 

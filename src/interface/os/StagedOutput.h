@@ -8,6 +8,7 @@
 #include <atloconv/AtloImage.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,6 +97,17 @@ int SyncFolder(int folder) noexcept;
 // followed), each synced into its parent; returns 0 (also when it exists) or
 // the system's error code (ENOTDIR when it is no folder).
 int MakeFolders(const std::string& name);
+
+// Removes, from the folder that holds (or is to hold) the output `name`
+// (found as CreateDerivedOutputFile finds it, no folder made), the
+// temporary files of saves that a killed process left: regular files named
+// as the saves name theirs (".atloconv-" and eight letters or digits), of
+// this user, last changed before `before` (nanoseconds since 1970), that no
+// process holds: every save holds a lock on its temporary file from its
+// create to its rename or removal, which ends with the process however it
+// ends. Returns how many it removed (0 also when the folder cannot be
+// found or read).
+std::size_t RemoveLeftoverTemporaries(const std::string& name, const DerivedName& derived, std::int64_t before);
 
 // The file system and the folder itself, as two numbers each, so that a
 // caller syncs each once; false when they cannot be told.

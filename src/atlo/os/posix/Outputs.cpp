@@ -1,6 +1,7 @@
 #include "os/posix/Outputs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,6 +55,22 @@ void TemporaryName(std::string& name) {
     name += kDigits[x % 62];
     x /= 62;
   }
+}
+
+// Locks the new temporary file `name` (open as `fd`) in `folder` for as long
+// as the save holds it, which is how a later run tells a file in use from
+// one a killed run left (RemoveLeftoverTemporaries); false when a sweep took
+// the file away between its create and the lock, and another name is
+// needed. A file system without locks leaves it unlocked.
+bool HoldTemporary(int folder, const std::string& name, int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;  // a sweep has it, and removes it
+    if (errno != EINTR) return true;
+  }
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
 
 // Brackets the creation of the temporary file for the hooks.
@@ -174,6 +191,7 @@ int ReplacingOutput::CreateTemporary(mode_t create_mode) {
       TemporaryName(temp);
       fd_ = Descriptor(OpenAt(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, create_mode));
       err = fd_.get() < 0 ? errno : 0;
+      if (err == 0 && !HoldTemporary(folder, temp, fd_.get())) err = EEXIST;  // taken away: another name
     }
     if (err != 0) return err;
     temp_.swap(temp);  // the file's name is owned before anything can throw

@@ -1,15 +1,20 @@
 // Staged replaces (Files.h): the sink of CreateOutputFile, told to leave its
 // sync and rename to the caller, and the syncs that make many files durable
 // at once.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
 #include "os/Files.h"
 #include "os/posix/Descriptor.h"
 #include "os/posix/OutputCalls.h"
+#include "os/posix/OutputFolder.h"
 #include "os/posix/Outputs.h"
 
 namespace atlo::os {
@@ -78,6 +83,65 @@ int MakeFolders(const std::string& name) {
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return errno;
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+namespace {
+
+// True when `name` is one TemporaryName (Outputs.cpp) makes.
+bool IsTemporaryName(const char* name) {
+  static constexpr char kPrefix[] = ".atloconv-";
+  constexpr std::size_t kPrefixSize = sizeof kPrefix - 1;
+  constexpr std::size_t kRandom = 8;
+  if (std::strncmp(name, kPrefix, kPrefixSize) != 0 || std::strlen(name) != kPrefixSize + kRandom) return false;
+  for (std::size_t i = kPrefixSize; i < kPrefixSize + kRandom; ++i) {
+    if (std::isalnum(static_cast<unsigned char>(name[i])) == 0) return false;
+  }
+  return true;
+}
+
+bool Before(const struct stat& st, std::int64_t before) {
+  constexpr std::int64_t kBillion = 1000000000;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * kBillion + st.st_mtim.tv_nsec < before;
+}
+
+// Removes the entry `name` of `folder` when it is a leftover (see
+// RemoveLeftoverTemporaries): locked for the removal, so that no save can
+// take it meanwhile, and looked at again once locked.
+bool RemoveLeftover(int folder, const char* name, std::int64_t before) {
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      !Before(st, before)) {
+    return false;
+  }
+  const Descriptor fd(OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  struct stat held {};
+  if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &held) != 0) return false;
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_ino != held.st_ino || st.st_dev != held.st_dev) {
+    return false;
+  }
+  return ::unlinkat(folder, name, 0) == 0;
+}
+
+}  // namespace
+
+std::size_t RemoveLeftoverTemporaries(const std::string& name, const DerivedName& derived, std::int64_t before) {
+  DerivedName find = derived;
+  find.make_folders = false;
+  OutputPlace place;
+  if (FindOutput(name, find, place) != 0) return 0;
+  const int listing = OpenAt(place.folder.get(), ".", O_RDONLY | O_DIRECTORY);
+  if (listing < 0) return 0;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return 0;
+  }
+  std::size_t removed = 0;
+  while (const struct dirent* entry = ::readdir(entries)) {
+    if (IsTemporaryName(entry->d_name) && RemoveLeftover(place.folder.get(), entry->d_name, before)) ++removed;
+  }
+  ::closedir(entries);
+  return removed;
 }
 
 bool FolderIdentity(int folder, std::uint64_t& file_system, std::uint64_t& node) noexcept {

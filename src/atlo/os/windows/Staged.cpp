@@ -45,6 +45,10 @@ int MakeFolders(const std::string& name) {
   return std::filesystem::is_directory(path, error) ? 0 : 267;  // ERROR_DIRECTORY
 }
 
+// Every save removes its own temporary file, and none is left that a later
+// run could take for its own.
+std::size_t RemoveLeftoverTemporaries(const std::string&, const DerivedName&, std::int64_t) { return 0; }
+
 int SyncFileSystem(int) noexcept { return kNotSupported; }
 
 int SyncFolder(int) noexcept { return kNotSupported; }
