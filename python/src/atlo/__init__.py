@@ -16,12 +16,54 @@ also its :class:`OSError` (a missing file a :class:`FileNotFoundError`).
 ``python -m atlo IN.at [OUT.bmp|OUT.png]`` converts one file.
 """
 
-from ._errors import Error, LibraryError, LoadError, SaveError, Status
-from ._handle import Limits
-from ._image import Image, PixelFormat, load
-from ._probe import Info, probe
-from ._progress import Progress
+from __future__ import annotations
+
+import importlib
+
 from ._version import __version__
+
+# typing.TYPE_CHECKING without importing typing, which is slow to import;
+# type checkers take the name itself as true.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, List
+
+    from ._errors import Error, LibraryError, LoadError, SaveError, Status
+    from ._handle import Limits
+    from ._image import Image, PixelFormat, load
+    from ._probe import Info, probe
+    from ._progress import Progress
+
+# Where each name is: its module is imported on the first use of the name,
+# so that `import atlo` costs a program that may not use it (or uses only a
+# part) next to nothing.
+_WHERE = {
+    "Error": "_errors",
+    "LibraryError": "_errors",
+    "LoadError": "_errors",
+    "SaveError": "_errors",
+    "Status": "_errors",
+    "Limits": "_handle",
+    "Image": "_image",
+    "PixelFormat": "_image",
+    "load": "_image",
+    "Info": "_probe",
+    "probe": "_probe",
+    "Progress": "_progress",
+}
+
+
+def __getattr__(name: str) -> Any:
+    module = _WHERE.get(name)
+    if module is None:
+        raise AttributeError(f"module 'atlo' has no attribute {name!r}")
+    value = getattr(importlib.import_module(f"{__name__}.{module}"), name)
+    globals()[name] = value
+    return value
+
+
+def __dir__() -> List[str]:
+    return sorted(set(globals()) | set(__all__))
 
 
 def png_supported() -> bool:
