@@ -16,3 +16,9 @@ find_program(ATLO_WINE wine)
 if(ATLO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ATLO_WINE})
 endif()
+# pkg-config looks only at the cross tree's own .pc files, never the host's:
+# a library found there for Linux (libspng, say) is not one the Windows
+# build can include or link.
+set(ENV{PKG_CONFIG_LIBDIR} ${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")

@@ -57,12 +57,6 @@ std::vector<std::string> ExampleNames() {
   return {folder + "/sunset.at", folder + "/testcard.at", folder + "/twobank.at"};
 }
 
-Bytes Bmp(atlo::CAtloImage& image) {
-  atlo::MemorySink sink;
-  EXPECT_TRUE(image.SaveBmp(sink, nullptr)) << image.m_strStatus;
-  return sink.Take();
-}
-
 Bytes Png(atlo::CAtloImage& image, int level) {
   atlo::MemorySink sink;
   EXPECT_TRUE(atlo::SavePng(image, sink, atlo::CallOptions{}, level)) << image.m_strStatus;
@@ -70,6 +64,12 @@ Bytes Png(atlo::CAtloImage& image, int level) {
 }
 
 #if ATLO_HAVE_PNG
+
+Bytes Bmp(atlo::CAtloImage& image) {
+  atlo::MemorySink sink;
+  EXPECT_TRUE(image.SaveBmp(sink, nullptr)) << image.m_strStatus;
+  return sink.Take();
+}
 
 struct Decoded {
   spng_ihdr ihdr{};
