@@ -50,6 +50,12 @@ for test in "${tests[@]}"; do
   (cd "$copies/tmp" && as_user env TMPDIR="$copies/tmp" LD_LIBRARY_PATH="$copies${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     ATLOCONV_PROGRAM="$copies/atloconv" ATLOCONV_BATCH_PROGRAM="$copies/atloconv-batch" \
     ATLOCONV_LAST_RESORT_PROBE="$copies/atlo_last_resort_probe" \
-    ATLOCONV_EXAMPLES="$copies/examples" "$copies/$test" --gtest_brief=1) || status=1
+    ATLOCONV_EXAMPLES="$copies/examples" "$copies/$test" --gtest_brief=1 --gtest_output="xml:$copies/tmp/$test.xml") ||
+    status=1
 done
+# What skipped, and why: the brief output shows the reasons, not the names.
+python=$(command -v python3 || true)
+results=()
+for test in "${tests[@]}"; do results+=("$copies/tmp/$test.xml"); done
+[ -z "$python" ] || "$python" "$source/tools/skip_reasons.py" "${results[@]}" || true
 exit $status
