@@ -327,12 +327,7 @@ TEST(BatchOutput, RerunRemovesTheTemporaryFilesAKilledRunLeft) {
   TempDir dir;
   const fs::path tree = dir.path() / "tree";
   constexpr unsigned kFiles = 300;
-  for (unsigned i = 0; i < kFiles; ++i) {
-    std::string name = "p";
-    name += std::to_string(i);
-    name += ".at";
-    Put(tree / name, SmallPicture(i, 80, 25));
-  }
+  PutPictures(tree, kFiles, 80, 25);
   ProcessSetup setup;
   setup.signal = SIGKILL;
   setup.ready = [&tree] { return !FilesWith(tree, ".atloconv-").empty(); };

@@ -232,14 +232,7 @@ TEST(Batch, InterruptedBatchLeavesNoTemporaryFileAndARerunFinishesIt) {
     TempDir dir;
     const fs::path tree = dir.path() / "tree";
     constexpr unsigned kFiles = 1000;
-    for (unsigned i = 0; i < kFiles; ++i) {
-      // Built by appending: GCC 12 takes "p" + std::to_string(i) for an
-      // overlapping copy (-Wrestrict), which the strict builds make an error.
-      std::string name = "p";
-      name += std::to_string(i);
-      name += ".at";
-      Put(tree / name, SmallPicture(i, 80, 25));
-    }
+    PutPictures(tree, kFiles, 80, 25);
     ProcessSetup setup;
     setup.signal = SIGINT;
     setup.ready = [&] { return !FilesWith(tree, ".BMP").empty(); };

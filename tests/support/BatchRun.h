@@ -33,6 +33,18 @@ inline void Put(const std::filesystem::path& file, const Bytes& bytes) {
   WriteFile(file.string(), bytes);
 }
 
+// `count` pictures p0.at, p1.at... of `width` x `height` cells in `folder`.
+inline void PutPictures(const std::filesystem::path& folder, unsigned count, unsigned width, unsigned height) {
+  for (unsigned i = 0; i < count; ++i) {
+    // Built by appending: GCC 12 takes "p" + std::to_string(i) for an
+    // overlapping copy (-Wrestrict), which the strict builds make an error.
+    std::string name = "p";
+    name += std::to_string(i);
+    name += ".at";
+    Put(folder / name, SmallPicture(i, width, height));
+  }
+}
+
 inline ProgramResult Batch(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
   return RunProgram(ATLOCONV_BATCH_PROGRAM, args, cwd.string());
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "os/Files.h"
 #include "os/posix/Descriptor.h"
@@ -131,16 +132,16 @@ std::size_t RemoveLeftoverTemporaries(const std::string& name, const DerivedName
   if (FindOutput(name, find, place) != 0) return 0;
   const int listing = OpenAt(place.folder.get(), ".", O_RDONLY | O_DIRECTORY);
   if (listing < 0) return 0;
-  DIR* entries = ::fdopendir(listing);
-  if (entries == nullptr) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), ::closedir);
+  if (!entries) {
     ::close(listing);
     return 0;
   }
   std::size_t removed = 0;
-  while (const struct dirent* entry = ::readdir(entries)) {
+  // A stream of this call's own, which no other thread reads.
+  while (const struct dirent* entry = ::readdir(entries.get())) {  // NOLINT(concurrency-mt-unsafe)
     if (IsTemporaryName(entry->d_name) && RemoveLeftover(place.folder.get(), entry->d_name, before)) ++removed;
   }
-  ::closedir(entries);
   return removed;
 }
 
