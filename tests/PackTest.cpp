@@ -27,10 +27,10 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A picture of its own for each `seed`, some of them two-bank and odd-sized.
-Bytes Picture(unsigned seed) {
-  const unsigned width = 3 + seed % 7;
-  const unsigned height = 2 + seed % 3;
+// A picture of its own for each `seed`, of odd sizes unless given one.
+Bytes Picture(unsigned seed, unsigned width = 0, unsigned height = 0) {
+  if (width == 0) width = 3 + seed % 7;
+  if (height == 0) height = 2 + seed % 3;
   Bytes bytes = AtloHeader(width, height, 16, atlo::FLAG_NO_BLINK);
   for (unsigned i = 0; i < width * height; ++i) {
     Append(bytes, {static_cast<std::uint8_t>(seed * 5 + i), static_cast<std::uint8_t>(seed * 3 + i * 7)});
@@ -119,7 +119,8 @@ std::map<std::string, Bytes> Files(const fs::path& folder) {
   return files;
 }
 
-// A pack of pictures: the tree of a folder, a subfolder and a two-bank font.
+// A pack of pictures: the tree of a folder, a subfolder, a two-bank font and
+// a large picture.
 std::vector<Member> PictureTree() {
   std::vector<Member> members;
   for (unsigned i = 0; i < 6; ++i) {
@@ -129,6 +130,9 @@ std::vector<Member> PictureTree() {
   Append(two_bank, FontBlock(8, 512));
   for (unsigned i = 0; i < 15; ++i) Append(two_bank, {static_cast<std::uint8_t>(i * 17), 0x1F});
   members.push_back({"sub/Font.AT", two_bank});
+  // Larger than what is read whole while the pack is walked: streamed to
+  // its worker.
+  members.push_back({"large.at", Picture(9, 200, 180)});
   members.push_back({"notes.txt", {'h', 'i'}});  // not an Atlo name: left alone
   return members;
 }
@@ -143,7 +147,7 @@ TEST(Packs, EachKindOfPackGivesTheSameBmpsAsTheFolderItWasMadeFrom) {
   }
   ASSERT_EQ(Batch({"-q", "-o", "folder", "Art"}, dir.path()).exit_code, 0);
   const std::map<std::string, Bytes> expected = Files(dir.path() / "folder");
-  ASSERT_EQ(expected.size(), 7U);
+  ASSERT_EQ(expected.size(), 8U);
 
   struct Case {
     const char* file;

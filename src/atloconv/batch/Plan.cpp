@@ -428,6 +428,11 @@ void TakePack(const Options& options, const std::string& name, std::size_t relat
       return;
     }
     item.output = builder.OutputOf(item.input, relative, name.size());
+    if (found.held) {
+      item.member = std::move(found.held);
+      take(std::move(item));
+      return;
+    }
     item.member = loan.Lend(*found.data);
     take(std::move(item));
     loan.Wait();

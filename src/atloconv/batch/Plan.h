@@ -24,8 +24,9 @@ struct Item {
   std::string status;  // for a folder that could not be read: why
   // A member of a pack: the pack's name ("PACK.ZIP" of "PACK.ZIP/IN/A.AT").
   std::string archive;
-  // A member's bytes, lent by the walk, which waits in the archive until
-  // the last owner lets go; null for a file (or a refused member).
+  // A member's bytes: a small one's read whole, a larger one's lent by the
+  // walk, which waits in the archive until the last owner lets go; null for
+  // a file (or a refused member).
   std::shared_ptr<atlo::ReadSource> member;
   bool skipped = false;  // with a status and no output: left alone, no failure
 };
@@ -92,7 +93,8 @@ Survey SurveySources(const Options& options);
 // The second walk: calls `take` with each input the survey kept (a folder
 // that cannot be read with its status and no output), once each, in the
 // order the folders give their entries. A pack's member comes with its
-// bytes lent (Item::member): the walk waits until they are given back.
+// bytes (Item::member): a larger one's lent, and the walk waits until they
+// are given back.
 void WalkSources(const Options& options, const Survey& survey, const std::function<void(Item&&)>& take);
 
 }  // namespace atloconv::batch

@@ -20,6 +20,9 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 // A member's first bytes stay readable again, so that its header can be
 // looked at before the load reads it from the start.
 constexpr std::size_t kReplayBytes = std::size_t{1} << 16;
+// Headers in a row that the archive may ask to read again before it counts
+// as damaged.
+constexpr int kMaxRetries = 16;
 
 struct ArchiveCloser {
   void operator()(archive* handle) const noexcept { archive_read_free(handle); }
@@ -53,6 +56,33 @@ Archive OpenArchive(const std::string& pack) {
   return handle;
 }
 
+// A small member's bytes, read whole while the pack was walked, or the
+// failure of that read, thrown when the load reads it.
+class HeldMember final : public atlo::ReadSource {
+ public:
+  HeldMember(std::vector<std::uint8_t> bytes, std::string name, std::string failure)
+      : bytes_(std::move(bytes)), name_(std::move(name)), failure_(std::move(failure)) {}
+
+  void Open() override {
+    if (!failure_.empty()) throw atlo::FileError("read", name_, failure_);
+    position_ = 0;
+  }
+  std::size_t ReadSome(std::uint8_t* data, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - position_);
+    if (n != 0) std::memcpy(data, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+  std::uint64_t Length() override { return bytes_.size(); }
+  void Close() override {}
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::string name_;
+  std::string failure_;
+  std::size_t position_ = 0;
+};
+
 // A member's bytes as the loader reads them. The first kReplayBytes are
 // kept, so that Open after Close starts again from the first byte as long
 // as the read has not gone past them.
@@ -78,7 +108,26 @@ class MemberSource final : public atlo::ReadSource {
   std::uint64_t Length() override { return declared_ >= 0 ? static_cast<std::uint64_t>(declared_) : 0; }
   void Close() override {}
 
+  // The whole member, when its header says it fits the first buffer, as a
+  // source of its own that needs the archive no more; null otherwise.
+  std::shared_ptr<atlo::ReadSource> Hold() {
+    if (declared_ < 0 || static_cast<std::uint64_t>(declared_) >= kReplayBytes) return nullptr;
+    std::string failure;
+    try {
+      Fill();
+    } catch (const atlo::FileError&) {
+      failure = failure_;
+    }
+    buffer_.resize(filled_);
+    return std::make_shared<HeldMember>(std::move(buffer_), name_, std::move(failure));
+  }
+
  private:
+  [[noreturn]] void Fail(std::string reason) {
+    failure_ = std::move(reason);
+    throw atlo::FileError("read", name_, failure_);
+  }
+
   // Refills the buffer from the archive, as far as it holds or the member
   // ends; the declared size is checked against what the archive gives.
   void Fill() {
@@ -92,7 +141,7 @@ class MemberSource final : public atlo::ReadSource {
     position_ = 0;
     while (filled_ < buffer_.size()) {
       const la_ssize_t got = archive_read_data(archive_, buffer_.data() + filled_, buffer_.size() - filled_);
-      if (got < 0) throw atlo::FileError("read", name_, ReasonOf(archive_));
+      if (got < 0) Fail(ReasonOf(archive_));
       if (got == 0) {
         ended_ = true;
         break;
@@ -103,13 +152,11 @@ class MemberSource final : public atlo::ReadSource {
     CheckSize();
   }
 
-  void CheckSize() const {
+  void CheckSize() {
     if (declared_ < 0) return;
     const auto declared = static_cast<std::uint64_t>(declared_);
-    if (consumed_ > declared) throw atlo::FileError("read", name_, "the member holds more bytes than its header says");
-    if (ended_ && consumed_ < declared) {
-      throw atlo::FileError("read", name_, "the member holds fewer bytes than its header says");
-    }
+    if (consumed_ > declared) Fail("the member holds more bytes than its header says");
+    if (ended_ && consumed_ < declared) Fail("the member holds fewer bytes than its header says");
   }
 
   archive* archive_;
@@ -121,6 +168,7 @@ class MemberSource final : public atlo::ReadSource {
   std::uint64_t consumed_ = 0;  // bytes taken from the archive
   bool ended_ = false;
   bool replaced_ = false;  // the buffer no longer starts at the first byte
+  std::string failure_;    // the reason of the last failure
 };
 
 // The member's name as the archive gives it, UTF-8 where the archive says.
@@ -136,26 +184,43 @@ class PackWalk {
   // Gives the members to `member`; false (with `damage` set) when the
   // archive failed before its end.
   bool Walk(archive* a, const std::function<void(Member&)>& member, std::string& damage) {
-    for (;;) {
+    for (int retries = 0;;) {
       archive_entry* entry = nullptr;
       const int status = archive_read_next_header(a, &entry);
       if (status == ARCHIVE_EOF) return true;
-      if (status < ARCHIVE_WARN) {
+      // The archive may be read on (a header it took for another's, say)
+      // until it has retried too often.
+      if (status == ARCHIVE_RETRY && ++retries <= kMaxRetries) continue;
+      if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
         damage = atlo::FileError("read", pack_, ReasonOf(a)).what();
         return false;
       }
+      retries = 0;
       Member found;
       if (!rules_.Judge(Facts(entry), found)) continue;
-      std::optional<MemberSource> source;
-      if (found.status.empty() && with_data_) {
-        source.emplace(a, pack_ + "/" + found.name, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1);
-        found.data = &*source;
+      if (status == ARCHIVE_FAILED) {
+        // This member cannot be read; the archive goes on after it.
+        if (found.status.empty()) found.status = atlo::FileError("read", pack_ + "/" + found.name, ReasonOf(a)).what();
+        found.nested = false;
+        member(found);
+        continue;
       }
-      member(found);
+      Give(a, entry, found, member);
     }
   }
 
  private:
+  // Gives an input (with its bytes when asked) or a refused member.
+  void Give(archive* a, archive_entry* entry, Member& found, const std::function<void(Member&)>& member) const {
+    std::optional<MemberSource> source;
+    if (found.status.empty() && with_data_) {
+      source.emplace(a, pack_ + "/" + found.name, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1);
+      found.held = source->Hold();
+      if (!found.held) found.data = &*source;
+    }
+    member(found);
+  }
+
   static EntryFacts Facts(archive_entry* entry) {
     EntryFacts facts;
     facts.name = NameOf(entry);

@@ -5,6 +5,7 @@
 #include <atloconv/AtloImage.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace atloconv::batch::pack {
@@ -21,6 +22,9 @@ struct Member {
   // at a time. Reads past the header's declared size, or an end before it,
   // fail as a read of the member.
   atlo::ReadSource* data = nullptr;
+  // Instead of `data`, for a small member: its bytes read whole, in a source
+  // that needs the archive no more (its read failure thrown by its Open).
+  std::shared_ptr<atlo::ReadSource> held;
 };
 
 // Reads the pack `pack` (a file name) and calls `member` with each member
