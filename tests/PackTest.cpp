@@ -19,6 +19,7 @@
 #include "AtloBuilder.h"
 #include "Process.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "batch/pack/PackReader.h"
 
 namespace {

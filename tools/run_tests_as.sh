@@ -31,6 +31,8 @@ as_user test -x "$copies" || { echo "$user cannot enter $copies: set TMPDIR to a
 tests=(atlo_tests atlo_end_to_end_tests)
 # The batch program's, where the build has them (they need the JSON library).
 [ -x "$build/tests/atlo_batch_tests" ] && tests+=(atlo_batch_tests)
+# The packs', where the build has libarchive too.
+[ -x "$build/tests/atlo_pack_tests" ] && tests+=(atlo_pack_tests)
 programs=("${tests[@]/#/tests/}" atloconv atloconv-batch tests/atlo_last_resort_probe)
 for program in "${programs[@]}"; do
   install -m 0755 "$build/$program" "$copies/"
