@@ -11,6 +11,7 @@
 namespace {
 
 using atloconv::batch::Options;
+using atloconv::batch::OutputFormat;
 using atloconv::batch::ParseOptions;
 using atloconv::batch::ParseSize;
 using atloconv::batch::SyncMethod;
@@ -61,6 +62,11 @@ TEST(BatchOptions, EachOptionSetsItsField) {
       {{"--force", "s"}, [](const Options& o) { return o.force; }},
       {{"-q", "s"}, [](const Options& o) { return o.quiet; }},
       {{"--quiet", "s"}, [](const Options& o) { return o.quiet; }},
+      {{"s"},
+       [](const Options& o) { return o.format == OutputFormat::kBmp && o.png_level == atlo::PNG_LEVEL_DEFAULT; }},
+      {{"--format=bmp", "s"}, [](const Options& o) { return o.format == OutputFormat::kBmp; }},
+      {{"--png-level", "0", "s"}, [](const Options& o) { return o.png_level == 0; }},
+      {{"--png-level=9", "s"}, [](const Options& o) { return o.png_level == 9; }},
       {{"-h"}, [](const Options& o) { return o.help; }},
       {{"--version"}, [](const Options& o) { return o.version; }},
       // What is not an option is a SOURCE, in order.
@@ -93,6 +99,9 @@ TEST(BatchOptions, BadCommandLinesSayWhy) {
       {{"-qv", "s"}, "unknown option -qv"},
       {{"--jobs8", "s"}, "unknown option --jobs8"},
       {{"-x", "s"}, "unknown option -x"},
+      {{"--format=gif", "s"}, "--format wants bmp, png or both, not \"gif\""},
+      {{"--png-level=10", "s"}, "--png-level wants a number from 0 to 9, not \"10\""},
+      {{"--png-level", "-1", "s"}, "--png-level wants a number from 0 to 9, not \"-1\""},
   };
   for (const auto& [args, want] : cases) {
     std::string error;
@@ -101,12 +110,30 @@ TEST(BatchOptions, BadCommandLinesSayWhy) {
   }
 }
 
+// PNG output where the library has it; elsewhere (the Windows build) a bad
+// command line that says why.
+TEST(BatchOptions, PngFormatsNeedALibraryWithPng) {
+  for (const auto& [name, format] : {std::pair{"png", OutputFormat::kPng}, std::pair{"both", OutputFormat::kBoth}}) {
+    std::string error;
+    const auto options = Parse({"--format", name, "s"}, &error);
+    if (atlo::PngSupported()) {
+      ASSERT_TRUE(options) << error;
+      EXPECT_EQ(options->format, format);
+    } else {
+      EXPECT_FALSE(options);
+      EXPECT_EQ(error, std::string("--format ") + name +
+                           ": this build of atloconv-batch has no PNG support (it was built without libspng)");
+    }
+  }
+}
+
 // The help lists every option once, its text in one column, so a row added
 // to the table shows up in --help as the parser reads it.
 TEST(BatchOptions, HelpListsEveryOptionInOneColumn) {
   const std::string help = atloconv::batch::OptionsHelp();
-  for (const char* name : {"--output DEST", "--jobs N", "--memory SIZE", "--all", "--follow", "--force",
-                           "--report FILE", "--sync METHOD", "--quiet", "--help", "--version"}) {
+  for (const char* name :
+       {"--output DEST", "--jobs N", "--memory SIZE", "--all", "--follow", "--force", "--report FILE", "--sync METHOD",
+        "--format KIND", "--png-level N", "--quiet", "--help", "--version"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
   std::istringstream lines(help);

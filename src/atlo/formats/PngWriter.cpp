@@ -3,10 +3,9 @@
 // pixels a byte, the left one in the high nibble), so each is drawn by the
 // BMP's kernels, top line first, and handed to the encoder as it is.
 //
-// Each PNG row is filtered with "Up" (the difference from the row above):
-// the scan lines of a text row repeat wherever a glyph's strokes run
-// straight down, so the filtered rows are mostly zero, which zlib both
-// compresses better and gets through faster than the raw pixels.
+// The rows are not filtered: on text-mode art (runs of cells of one colour
+// pair, glyphs repeated along a row) zlib does better on the raw pixels
+// than on the differences of PNG's filters, which suit photographs.
 #include "formats/PngWriter.h"
 
 #include <algorithm>
@@ -31,8 +30,8 @@ namespace atlo::formats {
 
 namespace {
 
-// zlib's level where the caller asks for the default: as small as the
-// usual encoders' default PNG of a picture (with the Up filter, smaller).
+// zlib's level where the caller asks for the default, the usual encoders'
+// own default: below it the PNG of text-mode art grows by a tenth and more.
 constexpr int kDefaultLevel = 6;
 
 // The PNG's own ids for the BMP writer's refusals.
@@ -115,13 +114,11 @@ void SetUp(const CAtloImage& image, spng_ctx* context, int level, Bridge& bridge
     plte.entries[i].blue = static_cast<std::uint8_t>(colour >> 16);
   }
   const int zlib_level = level == PNG_LEVEL_DEFAULT ? kDefaultLevel : level;
-  // Stored data gains nothing from a filter.
-  const int filter = zlib_level == 0 ? SPNG_FILTER_CHOICE_NONE : SPNG_FILTER_CHOICE_UP;
   Check(spng_set_png_stream(context, WriteOut, &bridge), bridge);
   Check(spng_set_ihdr(context, &ihdr), bridge);
   Check(spng_set_plte(context, &plte), bridge);
   Check(spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, zlib_level), bridge);
-  Check(spng_set_option(context, SPNG_FILTER_CHOICE, filter), bridge);
+  Check(spng_set_option(context, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING), bridge);
 }
 
 // The PNG of `image` to `sink` through `encoder`, with the reports of a

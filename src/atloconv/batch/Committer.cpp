@@ -17,30 +17,54 @@ using Clock = std::chrono::steady_clock;
 // At most this many files are synced side by side (SyncMethod::kFiles).
 constexpr std::size_t kSyncThreads = 16;
 
-void Fail(FinishedOutput& finished, const char* text) {
-  finished.result.outcome = Outcome::kSaveFailed;
-  // An empty text: no memory was left even for the reason.
-  const bool known = *text != '\0';
-  finished.result.status = known ? text : atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY);
-  finished.result.status_id = known ? atlo::IDS_ERR_FILE : atlo::IDS_ERR_SAVE_OUT_OF_MEMORY;
-  finished.result.bytes = 0;
+// A staged output of `group`: its input's index and its own among the
+// input's parts.
+struct PartAt {
+  std::size_t input;
+  std::size_t part;
+};
+using Parts = std::vector<PartAt>;
+
+StagedPart& PartOf(std::vector<FinishedOutput>& group, PartAt at) { return group[at.input].parts[at.part]; }
+
+// Every staged output of `group`.
+Parts AllParts(const std::vector<FinishedOutput>& group) {
+  Parts parts;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    for (std::size_t p = 0; p < group[i].parts.size(); ++p) parts.push_back({i, p});
+  }
+  return parts;
 }
 
-// Syncs the files of `group` whose `pending` flag is set, side by side.
-void SyncEach(std::vector<FinishedOutput>& group, const std::vector<bool>& pending) {
-  std::vector<std::size_t> todo;
-  for (std::size_t i = 0; i < group.size(); ++i) {
-    if (pending[i]) todo.push_back(i);
-  }
-  std::vector<std::string> errors(group.size());
+// Fails output `at`: it is not placed, its bytes count as not written, and
+// its input's result is save-failed (with the first failure's reason).
+void Fail(std::vector<FinishedOutput>& group, PartAt at, const char* text) {
+  StagedPart& part = PartOf(group, at);
+  part.failed = true;
+  Result& result = group[at.input].result;
+  std::uint64_t& bytes = part.png ? result.png_bytes : result.bytes;
+  result.written -= std::min(result.written, bytes);
+  bytes = 0;
+  if (result.outcome == Outcome::kSaveFailed) return;
+  result.outcome = Outcome::kSaveFailed;
+  result.png_failed = part.png;
+  // An empty text: no memory was left even for the reason.
+  const bool known = *text != '\0';
+  result.status = known ? text : atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY);
+  result.status_id = known ? atlo::IDS_ERR_FILE : atlo::IDS_ERR_SAVE_OUT_OF_MEMORY;
+}
+
+// Syncs the outputs `todo` of `group`, side by side.
+void SyncEach(std::vector<FinishedOutput>& group, const Parts& todo) {
+  std::vector<std::string> errors(todo.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t k = next.fetch_add(1); k < todo.size(); k = next.fetch_add(1)) {
       try {
-        group[todo[k]].staged->MakeDurable();
+        PartOf(group, todo[k]).staged->MakeDurable();
       } catch (const std::exception& error) {
-        errors[todo[k]] = error.what();
-        if (errors[todo[k]].empty()) errors[todo[k]] = " ";
+        errors[k] = error.what();
+        if (errors[k].empty()) errors[k] = " ";
       }
     }
   };
@@ -52,64 +76,67 @@ void SyncEach(std::vector<FinishedOutput>& group, const std::vector<bool>& pendi
   }
   work();
   for (std::thread& thread : threads) thread.join();
-  for (std::size_t i = 0; i < group.size(); ++i) {
-    if (!errors[i].empty()) Fail(group[i], errors[i].c_str());
+  for (std::size_t k = 0; k < todo.size(); ++k) {
+    if (!errors[k].empty()) Fail(group, todo[k], errors[k].c_str());
   }
 }
 
-// Syncs each file system of `group` once; returns, for each output, whether
-// it is still to be synced on its own (its file system could not be told,
-// or its sync failed, so that a failure names its file).
-std::vector<bool> SyncFileSystems(const std::vector<FinishedOutput>& group) {
+// Syncs each file system of the outputs `parts` once; returns those still
+// to be synced on their own (their file system could not be told, or its
+// sync failed, so that a failure names its file).
+Parts SyncFileSystems(std::vector<FinishedOutput>& group, const Parts& parts) {
   std::map<std::uint64_t, int> file_systems;  // one folder of each
-  std::vector<std::uint64_t> device(group.size(), 0);
-  std::vector<bool> known(group.size(), false);
-  for (std::size_t i = 0; i < group.size(); ++i) {
+  std::vector<std::uint64_t> device(parts.size(), 0);
+  std::vector<bool> known(parts.size(), false);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const int folder = PartOf(group, parts[k]).staged->Folder();
     std::uint64_t node = 0;
-    known[i] = atlo::os::FolderIdentity(group[i].staged->Folder(), device[i], node);
-    if (known[i]) file_systems.emplace(device[i], group[i].staged->Folder());
+    known[k] = atlo::os::FolderIdentity(folder, device[k], node);
+    if (known[k]) file_systems.emplace(device[k], folder);
   }
   std::map<std::uint64_t, bool> synced;
   for (const auto& [dev, folder] : file_systems) synced[dev] = atlo::os::SyncFileSystem(folder) == 0;
-  std::vector<bool> pending(group.size(), true);
-  for (std::size_t i = 0; i < group.size(); ++i) pending[i] = !known[i] || !synced[device[i]];
+  Parts pending;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (!known[k] || !synced[device[k]]) pending.push_back(parts[k]);
+  }
   return pending;
 }
 
 // A folder, as its file system and node; one that cannot be told is its own.
 using FolderKey = std::pair<std::uint64_t, std::uint64_t>;
 
-// Renames each output still converted over its name; returns the placed
-// ones by folder.
-std::map<FolderKey, std::vector<std::size_t>> PlaceAll(std::vector<FinishedOutput>& group) {
-  std::map<FolderKey, std::vector<std::size_t>> folders;
-  for (std::size_t i = 0; i < group.size(); ++i) {
-    FinishedOutput& finished = group[i];
-    if (finished.result.outcome != Outcome::kConverted) continue;
+// Renames each output not failed over its name; returns the placed ones by
+// folder.
+std::map<FolderKey, Parts> PlaceAll(std::vector<FinishedOutput>& group, const Parts& parts) {
+  std::map<FolderKey, Parts> folders;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    StagedPart& part = PartOf(group, parts[k]);
+    if (part.failed) continue;
     try {
-      FolderKey key{0, i};
+      FolderKey key{0, k};
       std::uint64_t dev = 0;
       std::uint64_t node = 0;
-      if (atlo::os::FolderIdentity(finished.staged->Folder(), dev, node)) key = {dev, node};
-      finished.staged->Place();
-      folders[key].push_back(i);
+      if (atlo::os::FolderIdentity(part.staged->Folder(), dev, node)) key = {dev, node};
+      part.staged->Place();
+      folders[key].push_back(parts[k]);
     } catch (const std::exception& error) {
-      Fail(finished, error.what());
+      Fail(group, parts[k], error.what());
     }
   }
   return folders;
 }
 
 // Syncs each folder of `folders` once; a failure fails its outputs.
-void SyncFolders(std::vector<FinishedOutput>& group, const std::map<FolderKey, std::vector<std::size_t>>& folders) {
+void SyncFolders(std::vector<FinishedOutput>& group, const std::map<FolderKey, Parts>& folders) {
   for (const auto& [key, members] : folders) {
-    const int err = atlo::os::SyncFolder(group[members.front()].staged->Folder());
+    const int err = atlo::os::SyncFolder(PartOf(group, members.front()).staged->Folder());
     if (err == 0) continue;
-    for (const std::size_t i : members) {
+    for (const PartAt at : members) {
       try {
-        Fail(group[i], atlo::FileError("replace", group[i].name, atlo::os::SystemErrorText(err)).what());
+        Fail(group, at, atlo::FileError("replace", PartOf(group, at).name, atlo::os::SystemErrorText(err)).what());
       } catch (const std::bad_alloc&) {
-        Fail(group[i], "");
+        Fail(group, at, "");
       }
     }
   }
@@ -159,15 +186,13 @@ void Committer::CommitGroup(std::vector<FinishedOutput>& group) { CommitOutputs(
 void CommitOutputs(SyncMethod method, std::vector<FinishedOutput>& group, const std::function<void(Result&&)>& done) {
   // The bytes first: nothing is renamed before every file's bytes are on
   // the disk.
-  std::vector<bool> pending(group.size(), true);
-  if (method == SyncMethod::kFileSystem) pending = SyncFileSystems(group);
-  SyncEach(group, pending);
+  const Parts parts = AllParts(group);
+  SyncEach(group, method == SyncMethod::kFileSystem ? SyncFileSystems(group, parts) : parts);
   // Then the names, and each folder's entries once all its renames are done,
   // before any of them is reported.
-  SyncFolders(group, PlaceAll(group));
+  SyncFolders(group, PlaceAll(group, parts));
   for (FinishedOutput& finished : group) {
-    finished.output.reset();  // removes a file not placed
-    finished.hooks.reset();
+    finished.parts.clear();  // removes a file not placed
     finished.result.microseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - finished.start).count());
     done(std::move(finished.result));

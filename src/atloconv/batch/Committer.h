@@ -20,19 +20,26 @@
 
 namespace atloconv::batch {
 
-// A BMP whose bytes are written and whose Commit has been staged: not yet
-// synced, its name not yet replaced; its temporary file is still armed for
-// removal in `hooks`.
-struct FinishedOutput {
+// One output whose bytes are written and whose Commit has been staged: not
+// yet synced, its name not yet replaced; its temporary file is still armed
+// for removal in `hooks`.
+struct StagedPart {
   std::unique_ptr<common::PendingOutput> hooks;
   std::unique_ptr<atlo::WriteSink> output;
   atlo::os::StagedOutput* staged = nullptr;  // in `output`
-  std::string name;                          // the BMP's, for messages
-  Result result;                             // converted, so far
+  std::string name;                          // the output's, for messages
+  bool png = false;                          // the result's png_output (with --format both)
+  bool failed = false;                       // its sync failed: not to be placed
+};
+
+// The staged outputs of one input (its BMP, its PNG or both) and its result.
+struct FinishedOutput {
+  std::vector<StagedPart> parts;
+  Result result;  // converted, so far
   std::chrono::steady_clock::time_point start;
 };
 
-// On a thread of its own, takes every finished output handed in so far (at
+// On a thread of its own, takes every finished input handed in so far (at
 // most `group` at once), makes all their bytes durable (`method`: one syncfs
 // per file system, or the files' own syncs side by side), renames each over
 // its name, then syncs each folder once. So after a crash a name holds its

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "batch/BmpCheck.h"
 #include "batch/DerivedName.h"
 #include "batch/Header.h"
+#include "batch/PngCheck.h"
 #include "batch/StagingSink.h"
 
 namespace atloconv::batch {
@@ -21,16 +23,30 @@ using Clock = std::chrono::steady_clock;
 
 fs::path ToPath(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
-// A pack's member is as old as its pack: the pack's time is the one a
-// change of the member moves.
-bool UpToDate(const Item& item, const PictureSize& size) {
-  if (!BmpLooksWhole(item.output, size)) return false;
+// One output of an input: its name and what its name derives from, its
+// format, and whether it is the result's png_output.
+struct Target {
+  const std::string* name;
+  bool png;
+  bool second;
+  atlo::os::DerivedName derived{};
+  bool up_to_date = false;
+  std::uint64_t bytes = 0;  // found up to date
+};
+
+// An output is up to date when it is a whole one of its picture (a BMP of
+// the size its header gives, a PNG of its pixel size that ends in its end
+// chunk) not older than its input; `bytes` receives its size then. A pack's
+// member is as old as its pack: the pack's time is the one a change of the
+// member moves.
+bool UpToDate(const Target& target, const Item& item, const PictureSize& size, std::uint64_t& bytes) {
+  if (target.png ? !PngLooksWhole(*target.name, size, bytes) : !BmpLooksWhole(*target.name, size)) return false;
+  if (!target.png) bytes = size.bmp_bytes;
   std::error_code error;
-  const fs::path output = ToPath(item.output);
-  const auto bmp_time = fs::last_write_time(output, error);
+  const auto output_time = fs::last_write_time(ToPath(*target.name), error);
   if (error) return false;
   const auto input_time = fs::last_write_time(ToPath(item.archive.empty() ? item.input : item.archive), error);
-  return !error && bmp_time >= input_time;
+  return !error && output_time >= input_time;
 }
 
 // Loads the file or the lent member of `item`, then gives the member back.
@@ -49,12 +65,14 @@ std::string StatusOf(const atlo::CAtloImage& image, unsigned out_of_memory) {
 
 void ConvertItem(const ConvertContext& context, Item&& item) {
   const auto start = Clock::now();
+  const Options& options = context.options;
   Result result;
   const auto finish = [&](Outcome outcome, std::string status, unsigned id) {
     item.member.reset();
     result.input = std::move(item.input);
     result.archive = std::move(item.archive);
     result.output = std::move(item.output);
+    result.png_output = std::move(item.png_output);
     result.outcome = outcome;
     result.status_id = id;
     result.status = std::move(status);
@@ -70,11 +88,22 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     finish(item.skipped ? Outcome::kSkipped : Outcome::kLoadFailed, item.status, id);
     return;
   }
-  const atlo::os::DerivedName derived = DerivedPartOf(context.options, item.input, item.output, item.archive);
-  context.leftovers.Visit(item.output, derived);
+  std::vector<Target> targets{{&item.output, options.format == OutputFormat::kPng, false}};
+  if (options.format == OutputFormat::kBoth) targets.push_back({&item.png_output, true, true});
+  const auto bytes_of = [&](const Target& target) -> std::uint64_t& {
+    return target.second ? result.png_bytes : result.bytes;
+  };
+
   const PictureSize size = item.member ? ProbePicture(*item.member) : ProbePicture(item.input);
-  if (!context.options.force && size.known && UpToDate(item, size)) {
-    result.bytes = size.bmp_bytes;
+  bool all_up_to_date = true;
+  for (Target& target : targets) {
+    target.derived = DerivedPartOf(options, item.input, *target.name, item.archive);
+    context.leftovers.Visit(*target.name, target.derived);
+    target.up_to_date = !options.force && size.known && UpToDate(target, item, size, target.bytes);
+    if (target.up_to_date) bytes_of(target) = target.bytes;
+    all_up_to_date = all_up_to_date && target.up_to_date;
+  }
+  if (all_up_to_date) {
     finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
     return;
   }
@@ -86,39 +115,55 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     return;
   }
   if (image.m_nWidth == 0) {  // a palette or a font alone: nothing to save, as atloconv says
-    finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_ERR_NO_IMAGE), atlo::IDS_ERR_NO_IMAGE);
+    result.bytes = result.png_bytes = 0;
+    const unsigned id = options.format == OutputFormat::kPng ? atlo::IDS_ERR_PNG_NO_IMAGE : atlo::IDS_ERR_NO_IMAGE;
+    finish(Outcome::kSkipped, atlo::MessageText(id), id);
     return;
   }
-  auto hooks = std::make_unique<common::PendingOutput>();
-  StagingSink sink(item.output, derived, hooks.get(), true);
-  if (!image.SaveBmp(sink, nullptr)) {
-    finish(Outcome::kSaveFailed, StatusOf(image, atlo::IDS_ERR_SAVE_OUT_OF_MEMORY), image.m_nStatusId);
-    return;
+  FinishedOutput finished;
+  for (const Target& target : targets) {
+    if (target.up_to_date) continue;
+    StagedPart part;
+    part.hooks = std::make_unique<common::PendingOutput>();
+    StagingSink sink(*target.name, target.derived, part.hooks.get(), true);
+    const bool saved =
+        target.png ? atlo::SavePng(image, sink, atlo::CallOptions{}, options.png_level) : image.SaveBmp(sink, nullptr);
+    if (!saved) {
+      // The image is empty after a failed write: what is left is not tried.
+      const unsigned out_of_memory = target.png ? atlo::IDS_ERR_PNG_OUT_OF_MEMORY : atlo::IDS_ERR_SAVE_OUT_OF_MEMORY;
+      result.png_failed = target.second;
+      if (finished.parts.empty()) {
+        finish(Outcome::kSaveFailed, StatusOf(image, out_of_memory), image.m_nStatusId);
+        return;
+      }
+      // An output staged before it is still made durable and put in place.
+      result.outcome = Outcome::kSaveFailed;
+      result.status = StatusOf(image, out_of_memory);
+      result.status_id = image.m_nStatusId;
+      break;
+    }
+    bytes_of(target) = sink.written();
+    result.written += sink.written();
+    part.output = sink.TakeStaged(part.staged);
+    if (part.staged == nullptr) continue;  // committed as atloconv commits
+    part.name = *target.name;
+    part.png = target.second;
+    finished.parts.push_back(std::move(part));
   }
-  result.bytes = size.bmp_bytes;
-  if (result.bytes == 0) {
-    std::error_code error;
-    const auto bytes = fs::file_size(ToPath(item.output), error);
-    if (!error) result.bytes = bytes;
-  }
-  atlo::os::StagedOutput* staged = nullptr;
-  std::unique_ptr<atlo::WriteSink> output = sink.TakeStaged(staged);
-  if (staged == nullptr) {
+  if (finished.parts.empty()) {
     finish(Outcome::kConverted, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
     return;
   }
-  image.Reset();  // the cells are no longer needed while the BMP waits
+  image.Reset();  // the cells are no longer needed while the outputs wait
   share.Release();
-  FinishedOutput finished;
-  finished.hooks = std::move(hooks);
-  finished.output = std::move(output);
-  finished.staged = staged;
-  finished.name = item.output;
   result.input = std::move(item.input);
   result.archive = std::move(item.archive);
   result.output = std::move(item.output);
-  result.status = atlo::MessageText(atlo::IDS_OK);
-  result.status_id = atlo::IDS_OK;
+  result.png_output = std::move(item.png_output);
+  if (result.outcome == Outcome::kConverted) {
+    result.status = atlo::MessageText(atlo::IDS_OK);
+    result.status_id = atlo::IDS_OK;
+  }
   finished.result = std::move(result);
   finished.start = start;
   if (context.committer != nullptr) {

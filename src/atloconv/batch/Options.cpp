@@ -1,5 +1,7 @@
 #include "batch/Options.h"
 
+#include <atloconv/AtloImage.h>
+
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -78,6 +80,37 @@ bool SetSync(Options& options, const std::string& value, std::string& error) {
   return false;
 }
 
+bool SetFormat(Options& options, const std::string& value, std::string& error) {
+  static constexpr std::array<std::pair<std::string_view, OutputFormat>, 3> kFormats{{
+      {"bmp", OutputFormat::kBmp},
+      {"png", OutputFormat::kPng},
+      {"both", OutputFormat::kBoth},
+  }};
+  for (const auto& [name, format] : kFormats) {
+    if (value != name) continue;
+    if (format != OutputFormat::kBmp && !atlo::PngSupported()) {
+      error = "--format " + value + ": this build of atloconv-batch has no PNG support (it was built without libspng)";
+      return false;
+    }
+    options.format = format;
+    return true;
+  }
+  error = "--format wants bmp, png or both, not \"" + value + "\"";
+  return false;
+}
+
+bool SetPngLevel(Options& options, const std::string& value, std::string& error) {
+  int level = 0;
+  const char* end = value.data() + value.size();
+  const auto [ptr, ec] = std::from_chars(value.data(), end, level);
+  if (ec != std::errc() || ptr != end || level < 0 || level > atlo::PNG_LEVEL_MAX) {
+    error = "--png-level wants a number from 0 to " + std::to_string(atlo::PNG_LEVEL_MAX) + ", not \"" + value + "\"";
+    return false;
+  }
+  options.png_level = level;
+  return true;
+}
+
 // A flag's row sets one member to true.
 template <bool Options::*Member>
 bool SetFlag(Options& options, const std::string& /*value*/, std::string& /*error*/) {
@@ -101,6 +134,14 @@ constexpr std::array kOptionRows = {
               "filesystem (default), files or each: how the BMPs are\n"
               "made durable before they replace their names",
               SetSync},
+    OptionRow{'\0', "format", "KIND",
+              "bmp (default), png or both: what each input is\n"
+              "written as; a PNG is named with .PNG as a BMP with .BMP",
+              SetFormat},
+    OptionRow{'\0', "png-level", "N",
+              "PNG compression, 0 (none) and 1 (fastest) to 9\n"
+              "(smallest); default: as small as common encoders' default",
+              SetPngLevel},
     OptionRow{'q', "quiet", "", "print only the failures", SetFlag<&Options::quiet>},
     OptionRow{'h', "help", "", "print this help", SetFlag<&Options::help>},
     OptionRow{'\0', "version", "", "print the version", SetFlag<&Options::version>},

@@ -1,6 +1,8 @@
 // The command line of atloconv-batch.
 #pragma once
 
+#include <atloconv/AtloImage.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,13 @@ enum class SyncMethod {
   kEach,        // each file synced before its own rename, as atloconv does
 };
 
+// What each input is written as.
+enum class OutputFormat {
+  kBmp,   // its BMP, as atloconv writes it
+  kPng,   // a PNG of the same pixels
+  kBoth,  // both, the BMP first
+};
+
 struct Options {
   std::vector<std::string> sources;   // files and folders, as given (UTF-8)
   std::optional<std::string> output;  // -o: the folder the BMPs go under
@@ -22,13 +31,18 @@ struct Options {
   unsigned jobs = 0;                  // -j; 0: the usable cores
   std::uint64_t memory = 0;           // --memory in bytes; 0: the default share
   SyncMethod sync = SyncMethod::kFileSystem;
-  bool all = false;     // every regular file, not only names ending in .at
-  bool follow = false;  // follow links met inside folders
-  bool force = false;   // convert even what is up to date
-  bool quiet = false;   // print only the failures
+  OutputFormat format = OutputFormat::kBmp;  // --format
+  int png_level = atlo::PNG_LEVEL_DEFAULT;   // --png-level
+  bool all = false;                          // every regular file, not only names ending in .at
+  bool follow = false;                       // follow links met inside folders
+  bool force = false;                        // convert even what is up to date
+  bool quiet = false;                        // print only the failures
   bool help = false;
   bool version = false;
 };
+
+inline bool WritesBmp(const Options& options) { return options.format != OutputFormat::kPng; }
+inline bool WritesPng(const Options& options) { return options.format != OutputFormat::kBmp; }
 
 // The most worker threads -j takes.
 inline constexpr unsigned kMaxJobs = 256;

@@ -96,7 +96,8 @@ std::string InputKey(std::string_view input, std::size_t pack) {
 
 }  // namespace
 
-std::string Plan::OutputOf(std::string_view input, std::uint32_t relative, std::uint32_t pack) const {
+std::string Plan::OutputOf(std::string_view input, std::uint32_t relative, std::uint32_t pack, std::size_t kind) const {
+  const std::string& extension = extensions_[kind];
   std::string base;
   if (pack != 0) {
     // "PACK.ZIP/IN/A.AT" is written as "PACK/IN/A.AT".
@@ -106,8 +107,13 @@ std::string Plan::OutputOf(std::string_view input, std::uint32_t relative, std::
     base.append(input.substr(pack));
     input = base;
   }
-  if (!destination_) return std::string(input) + ".BMP";
-  return FromPath(ToPath(*destination_) / ToPath(input.substr(relative))) + ".BMP";
+  if (!destination_) return std::string(input) + extension;
+  return FromPath(ToPath(*destination_) / ToPath(input.substr(relative))) + extension;
+}
+
+void Plan::NameOutputs(Item& item, std::uint32_t relative, std::uint32_t pack) const {
+  item.output = OutputOf(item.input, relative, pack, 0);
+  if (extensions_.size() > 1) item.png_output = OutputOf(item.input, relative, pack, 1);
 }
 
 std::string Plan::KeyOf(std::size_t i) const { return InputKey(Input(i), entries_[i].pack); }
@@ -119,7 +125,7 @@ Item Plan::At(std::size_t i) const {
     item.status = unreadable->second;
     return item;
   }
-  item.output = OutputOf(item.input, entries_[i].relative, entries_[i].pack);
+  NameOutputs(item, entries_[i].relative, entries_[i].pack);
   if (entries_[i].pack != 0) item.archive = item.input.substr(0, entries_[i].pack);
   return item;
 }
@@ -202,13 +208,17 @@ class Walker {
 
 class PlanBuilder {
  public:
-  PlanBuilder(const Options& options, Plan& plan) : plan_(plan) { plan_.destination_ = options.output; }
+  PlanBuilder(const Options& options, Plan& plan) : plan_(plan) {
+    plan_.destination_ = options.output;
+    if (WritesBmp(options)) plan_.extensions_.emplace_back(".BMP");
+    if (WritesPng(options)) plan_.extensions_.emplace_back(".PNG");
+  }
 
   void Input(const std::string& input, std::size_t relative, bool named) { Add(input, relative, named, 0); }
 
-  std::string OutputOf(std::string_view input, std::size_t relative, std::size_t pack = 0) const {
-    return plan_.OutputOf(input, static_cast<std::uint32_t>(std::min(relative, input.size())),
-                          static_cast<std::uint32_t>(std::min(pack, input.size())));
+  void NameOutputs(Item& item, std::size_t relative, std::size_t pack = 0) const {
+    plan_.NameOutputs(item, static_cast<std::uint32_t>(std::min(relative, item.input.size())),
+                      static_cast<std::uint32_t>(std::min(pack, item.input.size())));
   }
 
   void Unreadable(const std::string& folder, std::string&& status, std::size_t pack = 0) {
@@ -254,13 +264,23 @@ class PlanBuilder {
             return true;
           });
     }
-    // Two inputs, one BMP.
+    for (std::size_t kind = 0; kind < plan_.extensions_.size(); ++kind) {
+      if (!CheckOutputs(kind, drop)) return;
+    }
+    Compact(drop);
+  }
+
+  // The rules of SurveySources for output `kind`: false, with the plan's
+  // error set, for a bad command line; inputs to leave out marked in `drop`.
+  bool CheckOutputs(std::size_t kind, std::vector<bool>& drop) {
+    const std::size_t count = plan_.entries_.size();
+    // Two inputs, one output.
     const auto output_key = [&](std::size_t i) {
-      return Key(plan_.OutputOf(plan_.Input(i), plan_.entries_[i].relative, plan_.entries_[i].pack));
+      return Key(plan_.OutputOf(plan_.Input(i), plan_.entries_[i].relative, plan_.entries_[i].pack, kind));
     };
     const auto outputs = HashedKeys(count, [&](std::size_t i) {
       if (!drop[i] && !plan_.unreadable_.contains(i)) return output_key(i);
-      std::string none(1, '\0');  // no name has it: no BMP to share
+      std::string none(1, '\0');  // no name has it: no output to share
       none += std::to_string(i);
       return none;
     });
@@ -273,12 +293,12 @@ class PlanBuilder {
       plan_.error += Quoted(plan_.Input(again));
       plan_.error += " would both be written to ";
       plan_.error +=
-          Quoted(plan_.OutputOf(plan_.Input(again), plan_.entries_[again].relative, plan_.entries_[again].pack));
+          Quoted(plan_.OutputOf(plan_.Input(again), plan_.entries_[again].relative, plan_.entries_[again].pack, kind));
       return false;
     });
-    if (shared) return;
-    // A BMP of this batch is no input of it: found in a folder it is left
-    // out; named on the command line it is an error.
+    if (shared) return false;
+    // An output of this batch is no input of it: found in a folder it is
+    // left out; named on the command line it is an error.
     for (std::size_t i = 0; i < count; ++i) {
       if (drop[i]) continue;
       const std::string key = plan_.KeyOf(i);
@@ -289,15 +309,17 @@ class PlanBuilder {
         if (drop[it->index] || plan_.unreadable_.contains(it->index) || output_key(it->index) != key) continue;
         if (named_[i]) {
           plan_.error = Quoted(plan_.Input(i));
-          plan_.error += " is the BMP of ";
+          plan_.error += " is the ";
+          plan_.error += std::string_view(plan_.extensions_[kind]).substr(1);
+          plan_.error += " of ";
           plan_.error += Quoted(plan_.Input(it->index));
-          return;
+          return false;
         }
         drop[i] = true;
         break;
       }
     }
-    Compact(drop);
+    return true;
   }
 
  private:
@@ -427,7 +449,7 @@ void TakePack(const Options& options, const std::string& name, std::size_t relat
       take(std::move(item));
       return;
     }
-    item.output = builder.OutputOf(item.input, relative, name.size());
+    builder.NameOutputs(item, relative, name.size());
     if (found.held) {
       item.member = std::move(found.held);
       take(std::move(item));
@@ -458,7 +480,7 @@ void WalkSources(const Options& options, const Survey& survey, const std::functi
         if (!taken.First(InputHash(Key(input), false))) return;
         Item item;
         item.input = input;
-        item.output = builder.OutputOf(input, relative);
+        builder.NameOutputs(item, relative);
         take(std::move(item));
       },
       [&](const std::string& folder, std::string&& status) {

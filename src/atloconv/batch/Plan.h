@@ -19,9 +19,10 @@ namespace atloconv::batch {
 
 // One input, as At builds it.
 struct Item {
-  std::string input;   // as it is opened (UTF-8 on Windows)
-  std::string output;  // the BMP's name; empty for a folder that could not be read
-  std::string status;  // for a folder that could not be read: why
+  std::string input;       // as it is opened (UTF-8 on Windows)
+  std::string output;      // the BMP's name (the PNG's with --format png); empty for a folder that could not be read
+  std::string png_output;  // with --format both: the PNG's name
+  std::string status;      // for a folder that could not be read: why
   // A member of a pack: the pack's name ("PACK.ZIP" of "PACK.ZIP/IN/A.AT").
   std::string archive;
   // A member's bytes: a small one's read whole, a larger one's lent by the
@@ -51,10 +52,14 @@ class Plan {
     std::uint32_t pack = 0;      // a pack's member: where the pack's name ends (0 for a file)
   };
   std::string_view Input(std::size_t i) const { return {names_.data() + entries_[i].name, entries_[i].size}; }
-  std::string OutputOf(std::string_view input, std::uint32_t relative, std::uint32_t pack) const;
+  // The name of output `kind` (an index of extensions_) of `input`.
+  std::string OutputOf(std::string_view input, std::uint32_t relative, std::uint32_t pack, std::size_t kind = 0) const;
+  // Fills in the output names of `item`, whose input is set.
+  void NameOutputs(Item& item, std::uint32_t relative, std::uint32_t pack) const;
   std::string KeyOf(std::size_t i) const;
 
   std::optional<std::string> destination_;  // -o
+  std::vector<std::string> extensions_;     // of each output of an input: ".BMP", ".PNG" or both
   std::string names_;
   std::vector<Entry> entries_;
   std::map<std::size_t, std::string> unreadable_;  // folders that could not be read, by entry
@@ -76,18 +81,19 @@ struct Survey {
 // unless `follow`, and a folder met again below itself through a link is not
 // walked twice. Any other SOURCE is an input itself. Temporary files of
 // saves (".atloconv-...") are never inputs, nor, inside folders, a file that
-// is the BMP of another input. Each BMP is named as atloconv names it, the
-// whole input name with ".BMP" appended, next to the input or, under
-// `output`, at the input's path relative to its SOURCE folder (a SOURCE file
-// directly in it). The same input reached twice counts once; two inputs with
-// one BMP name, or a BMP name that is a SOURCE, make `error` the reason. A
-// folder that cannot be read counts as an input that failed to load. A pack
-// (pack/PackName.h), as a SOURCE or met in a folder, is read as a folder:
-// its members that count are inputs named "PACK.ZIP/IN/A.AT", whose BMPs go
-// to the folder named after the pack without its extension, next to the
-// pack or under `output` ("PACK/IN/A.AT.BMP"); each refused member, and a
-// damaged pack, counts as an input that failed to load. Its memory is freed
-// before it returns: the survey keeps 8 bytes an input.
+// is the BMP (or PNG) of another input. Each BMP is named as atloconv names
+// it, the whole input name with ".BMP" appended (a PNG with ".PNG"), next to
+// the input or, under `output`, at the input's path relative to its SOURCE
+// folder (a SOURCE file directly in it). The same input reached twice counts
+// once; two inputs with one output name, or an output name that is a SOURCE,
+// make `error` the reason. A folder that cannot be read counts as an input
+// that failed to load. A pack (pack/PackName.h), as a SOURCE or met in a
+// folder, is read as a folder: its members that count are inputs named
+// "PACK.ZIP/IN/A.AT", whose outputs go to the folder named after the pack
+// without its extension, next to the pack or under `output`
+// ("PACK/IN/A.AT.BMP"); each refused member, and a damaged pack, counts as an
+// input that failed to load. Its memory is freed before it returns: the
+// survey keeps 8 bytes an input.
 Survey SurveySources(const Options& options);
 
 // The second walk: calls `take` with each input the survey kept (a folder

@@ -76,6 +76,12 @@ std::string ReportLine(const Result& result) {
   AppendJsonString(line, result.status);
   line += ",\"bytes\":";
   line += std::to_string(result.bytes);
+  if (!result.png_output.empty()) {
+    line += ",\"png_output\":";
+    AppendJsonString(line, result.png_output);
+    line += ",\"png_bytes\":";
+    line += std::to_string(result.png_bytes);
+  }
   char ms[32];
   (void)std::snprintf(ms, sizeof ms, "%" PRIu64 ".%03u", result.microseconds / 1000,
                       static_cast<unsigned>(result.microseconds % 1000));
@@ -139,8 +145,9 @@ bool Reporter::CommitReport() {
 
 void Reporter::PrintFailure(const Result& result) {
   const bool load = result.outcome == Outcome::kLoadFailed;
-  std::string line = load ? "Error loading Atlo: " : "Error saving BMP: ";
-  AppendShown(line, load ? result.input : result.output, terminal_);
+  const bool png = result.png_failed || options_.format == OutputFormat::kPng;
+  std::string line = load ? "Error loading Atlo: " : png ? "Error saving PNG: " : "Error saving BMP: ";
+  AppendShown(line, load ? result.input : result.png_failed ? result.png_output : result.output, terminal_);
   line += " - ";
   AppendShown(line, result.status, terminal_);
   line += '\n';

@@ -32,9 +32,10 @@ constexpr std::uint64_t kFallbackBudget = std::uint64_t{1} << 30;
 constexpr std::size_t kMaxGroup = 128;
 
 // The interruption table: a slot for each worker's save and each finished
-// BMP that waits for its group's sync (at most kMaxJobs + kMaxGroup).
+// BMP that waits for its group's sync (at most kMaxJobs + kMaxGroup), each
+// twice with --format both (an input's BMP waits while its PNG is written).
 constexpr std::size_t kSlots = 1024;
-static_assert(kMaxJobs + kMaxGroup + 1 <= kSlots);
+static_assert(2 * (kMaxJobs + kMaxGroup) + 1 <= kSlots);
 common::PendingSlot g_slots[kSlots];
 
 void PrintHelp() {
@@ -48,6 +49,8 @@ void PrintHelp() {
       "and of the right size is up to date and skipped. A pack (.zip, .tar, .tar.gz,\n"
       ".tar.xz, .tar.zst, .7z) is read as a folder, unpacked nowhere: its BMPs go to\n"
       "the folder of its name without the extension (ART.ZIP gives ART/).\n"
+      "With --format png (or both) each input gives a PNG of the same pixels, named\n"
+      "with .PNG in the same way.\n"
       "\n"
       "Options:\n"
       "%s"
@@ -56,7 +59,7 @@ void PrintHelp() {
       "  0  every input converted or skipped\n"
       "  1  bad command line (nothing done)\n"
       "  2  an input could not be loaded\n"
-      "  3  a BMP could not be saved (wins over 2)\n",
+      "  3  a BMP (or PNG) could not be saved (wins over 2)\n",
       OptionsHelp().c_str());
 }
 
@@ -170,9 +173,9 @@ int RunBatch(const std::vector<std::string>& args) {
       return 1;
     }
   }
-  // Each BMP that waits for the group's sync holds its temporary file and
-  // its folder open, and one slot of the interruption table; so does the
-  // report.
+  // Each BMP (and PNG) that waits for the group's sync holds its temporary
+  // file and its folder open, and one slot of the interruption table; so
+  // does the report.
   common::UsePendingSlots(g_slots, kSlots);
   Reporter reporter(options, survey.count);
   if (!reporter.OpenReport(error)) {
@@ -191,7 +194,9 @@ int RunBatch(const std::vector<std::string>& args) {
 
   std::size_t group = kMaxGroup;
   if (const std::uint64_t files = os::OpenFileLimit(); files != 0) {
-    const std::uint64_t spare = files > 64 + 4 * jobs ? (files - 64 - 4 * jobs) / 2 : 1;
+    const std::uint64_t outputs = options.format == OutputFormat::kBoth ? 2 : 1;
+    const std::uint64_t held = 64 + 4 * outputs * jobs;
+    const std::uint64_t spare = files > held ? (files - held) / (2 * outputs) : 1;
     group = static_cast<std::size_t>(std::min<std::uint64_t>(group, spare));
   }
 

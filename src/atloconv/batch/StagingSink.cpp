@@ -6,6 +6,7 @@ namespace atloconv::batch {
 
 void StagingSink::Open() {
   Abandon();
+  written_ = 0;
   if (stage_) {
     file_ = atlo::os::CreateStagedOutputFile(name_, derived_, hooks_, staged_);
   } else {
@@ -16,6 +17,7 @@ void StagingSink::Open() {
 void StagingSink::Write(const std::uint8_t* data, std::size_t size) {
   if (!file_) atlo::os::ThrowSystemFileError("write", name_, atlo::os::kNotOpen);
   file_->Write(data, size);
+  written_ += size;
 }
 
 void StagingSink::Commit() {

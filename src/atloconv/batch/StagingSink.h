@@ -30,6 +30,9 @@ class StagingSink final : public atlo::WriteSink {
   // `staged`; null (and nothing staged) when the Commit did it all.
   std::unique_ptr<atlo::WriteSink> TakeStaged(atlo::os::StagedOutput*& staged) noexcept;
 
+  // The bytes written since the last Open.
+  std::uint64_t written() const noexcept { return written_; }
+
  private:
   std::string name_;
   atlo::os::DerivedName derived_;
@@ -37,6 +40,7 @@ class StagingSink final : public atlo::WriteSink {
   bool stage_;
   std::unique_ptr<atlo::WriteSink> file_;
   atlo::os::StagedOutput* staged_ = nullptr;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace atloconv::batch

@@ -22,7 +22,7 @@ void Tally::Add(const Result& result) {
   switch (result.outcome) {
     case Outcome::kConverted:
       ++converted;
-      bytes += result.bytes;
+      bytes += result.written;
       return;
     case Outcome::kSkipped:
       ++skipped;
