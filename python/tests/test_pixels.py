@@ -159,3 +159,20 @@ def test_save_png_writes_the_bmps_pixels(tmp_path: Path) -> None:
             assert png.format == "PNG" and png.convert("RGB").tobytes() == bmp.convert("RGB").tobytes()
     with pytest.raises(ValueError, match="level"):
         image.save_png(tmp_path / "out.png", level=10)
+
+
+def test_png_holds_the_bmps_colour_indexes() -> None:
+    pil = pytest.importorskip("PIL.Image", reason="Pillow (python3-pil) is not installed")
+    if not atlo.png_supported():
+        pytest.skip("the library under test writes no PNG")
+    for example in EXAMPLES:  # the two-bank font among them
+        image = atlo.load(example)
+        png = image.png()
+        written = io.BytesIO()
+        image.save_png(written)
+        assert png == written.getvalue()
+        assert len(image.png(level=9)) <= len(png) < len(image.png(level=0))
+        with pil.open(io.BytesIO(png)) as decoded, pil.open(io.BytesIO(image.bmp())) as bmp:
+            assert decoded.mode == bmp.mode == "P" and decoded.size == image.size
+            assert decoded.tobytes() == bmp.tobytes()
+            assert decoded.getpalette()[:48] == bmp.getpalette()[:48]

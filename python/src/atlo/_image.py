@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import enum
+import io
 import os
 from typing import TYPE_CHECKING, Any, Callable, Dict, NamedTuple, Optional, Tuple, Union
 
@@ -272,6 +273,13 @@ class Image:
             writer = _writer_of(target, "a PNG")
             self._saving(lambda: handle.lib.atlo_image_save_png_write(image, chosen, writer.function, None),
                          progress, writer)
+
+    def png(self, level: Optional[int] = None, progress: Optional[ProgressCallback] = None) -> bytes:
+        """The picture as the PNG :meth:`save_png` writes, in memory.
+        Raises :class:`SaveError` and ValueError as it does."""
+        written = io.BytesIO()
+        self.save_png(written, level, progress)
+        return written.getvalue()
 
     def pixels(
         self,
