@@ -7,8 +7,10 @@
 #include <atloconv/AtloImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -175,6 +177,39 @@ TEST(Packs, EachKindOfPackGivesTheSameBmpsAsTheFolderItWasMadeFrom) {
   }
 }
 
+// A zip of one stored member whose two headers say it is 9 bytes longer
+// than it is.
+bool WriteLyingZip(const fs::path& file, const std::string& name, const Bytes& data) {
+  if (!WritePack(file, {{name, data}}, "zip", nullptr, "zip:compression=store")) return false;
+  Bytes bytes = ReadFile(file);
+  for (std::size_t i = 0; i + 30 < bytes.size(); ++i) {
+    const bool local = bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 3 && bytes[i + 3] == 4;
+    const bool central = bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2;
+    if (local || central) bytes[i + (local ? 22 : 24)] += 9;  // the uncompressed size's low byte
+  }
+  WriteFile(file.string(), bytes);
+  return true;
+}
+
+// The report line and console line of the member `name` of `pack`: its
+// outcome and, when refused, no output and the status `reason` names.
+void ExpectMember(const ProgramResult& run, const std::map<std::string, json>& report, const std::string& pack,
+                  const std::string& name, const std::string& outcome, const std::string& reason) {
+  const std::string input = pack + "/" + name;
+  SCOPED_TRACE(input);
+  ASSERT_TRUE(report.contains(input)) << run.output;
+  const json& line = report.at(input);
+  EXPECT_EQ(line.at("outcome"), outcome);
+  EXPECT_EQ(line.at("archive"), pack);
+  if (reason.empty()) return;
+  EXPECT_TRUE(line.at("output").is_null());
+  const std::string op = outcome == "skipped" ? "open" : "read";
+  EXPECT_EQ(line.at("status"), "Cannot " + op + " \"" + input + "\": " + reason + ".");
+  if (outcome == "load-failed") {
+    EXPECT_NE(run.output.find("Error loading Atlo: " + input + " - "), std::string::npos);
+  }
+}
+
 TEST(Packs, HostileMembersAreRefusedEachWithItsMessageAndNothingIsWrittenOutside) {
   if (!atloconv::batch::pack::PacksSupported()) GTEST_SKIP() << "this build has no archive support";
   TempDir dir;
@@ -205,35 +240,13 @@ TEST(Packs, HostileMembersAreRefusedEachWithItsMessageAndNothingIsWrittenOutside
       WritePack(src / "locked.zip", {{"secret.at", Picture(7)}}, "zip", nullptr, "zip:encryption=zipcrypt", "password");
   // A member whose header says it is longer than it is: the sizes of a
   // stored member in both of the zip's headers, made 9 bytes larger.
-  ASSERT_TRUE(WritePack(src / "liar.zip", {{"liar.at", Picture(8)}}, "zip", nullptr, "zip:compression=store"));
-  Bytes liar = ReadFile(src / "liar.zip");
-  for (std::size_t i = 0; i + 30 < liar.size(); ++i) {
-    const bool local = liar[i] == 'P' && liar[i + 1] == 'K' && liar[i + 2] == 3 && liar[i + 3] == 4;
-    const bool central = liar[i] == 'P' && liar[i + 1] == 'K' && liar[i + 2] == 1 && liar[i + 3] == 2;
-    if (local || central) liar[i + (local ? 22 : 24)] += 9;  // the uncompressed size's low byte
-  }
-  WriteFile((src / "liar.zip").string(), liar);
+  ASSERT_TRUE(WriteLyingZip(src / "liar.zip", "liar.at", Picture(8)));
 
   const std::set<std::string> before = Tree(dir.path());
   const ProgramResult run = Batch({"--report", "report.jsonl", "src"}, dir.path());
   EXPECT_EQ(run.exit_code, 2) << run.output;
   const auto report = ReadReport(dir.path() / "report.jsonl");
-  for (const Case& c : cases) {
-    const std::string input = "src/hostile.tar/" + c.member.name;
-    SCOPED_TRACE(input);
-    ASSERT_TRUE(report.contains(input)) << run.output;
-    const json& line = report.at(input);
-    EXPECT_EQ(line.at("outcome"), c.outcome);
-    EXPECT_EQ(line.at("archive"), "src/hostile.tar");
-    if (*c.status == '\0') continue;
-    EXPECT_TRUE(line.at("output").is_null());
-    EXPECT_EQ(line.at("status").get<std::string>(),
-              std::string(c.outcome == std::string("skipped") ? "Cannot open \"" : "Cannot read \"") + input +
-                  "\": " + c.status + ".");
-    if (c.outcome == std::string("load-failed")) {
-      EXPECT_NE(run.output.find("Error loading Atlo: " + input + " - "), std::string::npos);
-    }
-  }
+  for (const Case& c : cases) ExpectMember(run, report, "src/hostile.tar", c.member.name, c.outcome, c.status);
   EXPECT_EQ(report.at("src/liar.zip/liar.at").at("outcome"), "load-failed");
   EXPECT_NE(report.at("src/liar.zip/liar.at").at("status").get<std::string>().find("\"src/liar.zip/liar.at\""),
             std::string::npos);
@@ -243,9 +256,7 @@ TEST(Packs, HostileMembersAreRefusedEachWithItsMessageAndNothingIsWrittenOutside
   }
   // The one good member's BMP, and nothing else anywhere but the report.
   std::set<std::string> made;
-  for (const std::string& path : Tree(dir.path())) {
-    if (!before.contains(path)) made.insert(path);
-  }
+  std::ranges::set_difference(Tree(dir.path()), before, std::inserter(made, made.end()));
   EXPECT_EQ(made, (std::set<std::string>{"report.jsonl", "src/hostile", "src/hostile/good.at.BMP"}));
 }
 

@@ -176,28 +176,30 @@ class Walker {
       error.clear();
     }
     fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-      const fs::path path = it->path();
-      const std::string leaf = FromPath(path.filename());
-      if (IsTemporary(leaf)) continue;
-      std::error_code kind_error;
-      fs::file_status status = fs::symlink_status(path, kind_error);
-      if (kind_error) continue;
-      if (fs::is_symlink(status)) {
-        if (!options_.follow) continue;
-        status = fs::status(path, kind_error);
-        if (kind_error) continue;  // a link that leads nowhere
-      }
-      if (fs::is_directory(status)) {
-        Folder(path, relative, ancestors);
-      } else if (fs::is_regular_file(status) && pack::PackExtension(leaf) != 0) {
-        pack_(FromPath(path), relative);
-      } else if (fs::is_regular_file(status) && (options_.all || EndsWithAt(leaf))) {
-        visit_(FromPath(path), relative, false);
-      }
-    }
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) Entry(it->path(), relative, ancestors);
     if (error) unreadable_(FromPath(folder), CannotOpenFolder(FromPath(folder), error));
     ancestors.resize(depth);
+  }
+
+  // One entry of a folder: a folder walked, a pack read, an input visited.
+  void Entry(const fs::path& path, std::size_t relative, std::vector<std::string>& ancestors) {
+    const std::string leaf = FromPath(path.filename());
+    if (IsTemporary(leaf)) return;
+    std::error_code kind_error;
+    fs::file_status status = fs::symlink_status(path, kind_error);
+    if (kind_error) return;
+    if (fs::is_symlink(status)) {
+      if (!options_.follow) return;
+      status = fs::status(path, kind_error);
+      if (kind_error) return;  // a link that leads nowhere
+    }
+    if (fs::is_directory(status)) {
+      Folder(path, relative, ancestors);
+    } else if (fs::is_regular_file(status) && pack::PackExtension(leaf) != 0) {
+      pack_(FromPath(path), relative);
+    } else if (fs::is_regular_file(status) && (options_.all || EndsWithAt(leaf))) {
+      visit_(FromPath(path), relative, false);
+    }
   }
 
   const Options& options_;
