@@ -245,7 +245,6 @@ class Image:
         except BaseException:
             if had_cells and handle.lib.atlo_image_width(handle.pointer) == 0:
                 self._origin = "a failed save emptied it"
-                self._lent = None
             raise
 
     def save_png(self, target: object, level: Optional[int] = None,
@@ -356,19 +355,23 @@ class Image:
         gives a read-only (pixel_height, pixel_width) uint8 array of them
         (mode "P", as Pillow gives for such an image) without a copy. The
         pixels are rendered once, on the first use, and kept with the
-        image."""
-        with self._handle.lock:
-            self._handle.pointer  # a closed image has none
-            lent = self._lent
+        image for as long as it lives (arrays hold the image, not them):
+        they are never replaced, and an image emptied since (by a failed
+        save) lends none."""
+        width, height = self.size  # raises for a closed image
+        if not width:
+            raise SaveError(Status.ERR_NO_IMAGE, 0, "The Atlo image has no cells, so no pixels.")
+        lent = self._lent
         if lent is None:
-            pixels = self.pixels(PixelFormat.INDEX8)
-            data = pixels.obj
+            data = self.pixels(PixelFormat.INDEX8).obj
             assert isinstance(data, bytearray)
             # The ctypes view holds an export of the bytearray, so that it
             # can never be resized under the arrays that use its address.
-            lent = self._lent = (data, (ctypes.c_char * len(data)).from_buffer(data))
-            del pixels
-        width, height = self.size
+            made = (data, (ctypes.c_char * len(data)).from_buffer(data))
+            with self._handle.lock:  # of two threads rendering at once, the first to get here lends
+                if self._lent is None:
+                    self._lent = made
+                lent = self._lent
         return {
             "version": 3,
             "shape": (height, width),
