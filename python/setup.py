@@ -56,4 +56,21 @@ class Platform(Distribution):  # type: ignore[misc]
         return bundled() is not None
 
 
-setup(cmdclass={"build_py": BuildPy}, distclass=Platform)
+commands = {"build_py": BuildPy}
+try:
+    from wheel.bdist_wheel import bdist_wheel
+except ImportError:  # no wheels to make
+    pass
+else:
+
+    class Wheel(bdist_wheel):  # type: ignore[misc]
+        """The package binds the library through ctypes: a wheel that
+        carries it is for this platform, but for any Python 3."""
+
+        def get_tag(self) -> "tuple[str, str, str]":
+            python, abi, platform = super().get_tag()
+            return ("py3", "none", platform) if bundled() is not None else (python, abi, platform)
+
+    commands["bdist_wheel"] = Wheel
+
+setup(cmdclass=commands, distclass=Platform)
