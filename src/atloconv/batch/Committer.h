@@ -25,11 +25,11 @@ namespace atloconv::batch {
 // for removal in `hooks`.
 struct StagedPart {
   std::unique_ptr<common::PendingOutput> hooks;
-  std::unique_ptr<atlo::WriteSink> output;
-  atlo::os::StagedOutput* staged = nullptr;  // in `output`
-  std::string name;                          // the output's, for messages
-  bool png = false;                          // the result's png_output (with --format both)
-  bool failed = false;                       // its sync failed: not to be placed
+  std::unique_ptr<atlo::os::OutputMode> mode;  // the sink's, which keeps the output; goes before `hooks`
+  atlo::os::StagedOutput* staged = nullptr;    // in `mode`
+  std::string name;                            // the output's, for messages
+  bool png = false;                            // the result's png_output (with --format both)
+  bool failed = false;                         // its sync failed: not to be placed
 };
 
 // The staged outputs of one input (its BMP, its PNG or both) and its result.

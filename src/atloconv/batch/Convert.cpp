@@ -11,7 +11,8 @@
 #include "batch/DerivedName.h"
 #include "batch/Header.h"
 #include "batch/PngCheck.h"
-#include "batch/StagingSink.h"
+#include "common/PendingOutputs.h"
+#include "os/StagedOutput.h"
 
 namespace atloconv::batch {
 
@@ -56,6 +57,28 @@ bool LoadItem(atlo::CAtloImage& image, Item& item) {
   item.member.reset();
   return loaded;
 }
+
+// A sink that counts the bytes written through it to another.
+class CountingSink final : public atlo::WriteSink {
+ public:
+  explicit CountingSink(atlo::WriteSink& sink) noexcept : sink_(sink) {}
+  void Open() override {
+    written_ = 0;
+    sink_.Open();
+  }
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    sink_.Write(data, size);
+    written_ += size;
+  }
+  void Commit() override { sink_.Commit(); }
+  void Abandon() noexcept override { sink_.Abandon(); }
+  // The bytes written since the last Open.
+  std::uint64_t written() const noexcept { return written_; }
+
+ private:
+  atlo::WriteSink& sink_;
+  std::uint64_t written_ = 0;
+};
 
 std::string StatusOf(const atlo::CAtloImage& image, unsigned out_of_memory) {
   return image.m_strStatus.empty() ? atlo::MessageText(out_of_memory) : image.m_strStatus;
@@ -123,9 +146,13 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
   FinishedOutput finished;
   for (const Target& target : targets) {
     if (target.up_to_date) continue;
+    // FileSink in the batch's mode: the derived name's rules, and a new
+    // file's sync and rename left to the committer.
     StagedPart part;
     part.hooks = std::make_unique<common::PendingOutput>();
-    StagingSink sink(*target.name, target.derived, part.hooks.get(), true);
+    part.mode = std::make_unique<atlo::os::OutputMode>(part.hooks.get(), target.derived, true);
+    atlo::FileSink file(*target.name, part.mode.get());
+    CountingSink sink(file);
     const bool saved =
         target.png ? atlo::SavePng(image, sink, atlo::CallOptions{}, options.png_level) : image.SaveBmp(sink, nullptr);
     if (!saved) {
@@ -144,7 +171,7 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     }
     bytes_of(target) = sink.written();
     result.written += sink.written();
-    part.output = sink.TakeStaged(part.staged);
+    part.staged = part.mode->staged();
     if (part.staged == nullptr) continue;  // committed as atloconv commits
     part.name = *target.name;
     part.png = target.second;

@@ -1,7 +1,7 @@
 // What the library's file code offers a program that saves many files and
-// makes them durable together: the output file, its staged replace and the
-// syncs. This folder
-// is the one part of the library's inside that a program may include; the
+// makes them durable together: the output file, its modes (derived names,
+// the staged replace), the syncs and the sweep of leftovers. This folder is
+// the one part of the library's inside that a program may include; the
 // build gives it to the batch program alone.
 #pragma once
 
@@ -29,11 +29,12 @@ namespace atlo::os {
 // protected regular files and FIFOs at their strictest, whatever the
 // system's setting, root included); failures name the
 // file as `name`, never the temporary one. `hooks`, when not null, hears
-// what an interruption would have to undo (see FileSinkHooks).
+// what an interruption would have to undo (see FileSinkHooks); when they are
+// an OutputMode, the output works in that mode.
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks);
 
 // The part of an output's name that a program derived (from the names in a
-// tree it walks, say) rather than the user named: a name nobody chose, which
+// tree it walks, say) rather than the user named (see OutputMode): a name nobody chose, which
 // may lead wherever whoever wrote the tree wanted. Its first `given` bytes
 // are the user's (a folder, walked as CreateOutputFile walks a name, links
 // and all); after them no link is followed (the save fails with `Too many
@@ -48,11 +49,6 @@ struct DerivedName {
   bool make_folders = false;
   bool follow_folders = false;
 };
-
-// CreateOutputFile for a name of which only `derived.given` bytes are the
-// user's (see DerivedName); otherwise the same.
-std::unique_ptr<WriteSink> CreateDerivedOutputFile(const std::string& name, const DerivedName& derived,
-                                                   FileSinkHooks* hooks);
 
 // The last steps of a new file's replace, left to a program that saves many
 // files and makes them durable together rather than one sync at a time.
@@ -74,15 +70,63 @@ class StagedOutput {
   virtual void Place() = 0;
 };
 
-// CreateOutputFile, with the Commit of a new file that is renamed into place
-// staged: `staged` then points at the output's StagedOutput (valid while the
-// output lives). An output of another kind (a device, a file written in
-// place; every output on Windows) commits as usual, with its own sync, and
-// `staged` is null.
-std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, FileSinkHooks* hooks, StagedOutput*& staged);
-// The same for a derived name (see CreateDerivedOutputFile).
-std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, const DerivedName& derived,
-                                                  FileSinkHooks* hooks, StagedOutput*& staged);
+// The modes of a FileSink (and of CreateOutputFile) for a program that
+// saves many files: given as the sink's hooks, it passes every hook call on
+// to `next` and has the output follow the rules of `derived` for its name
+// and, with `stage`, the Commit of a new file that is renamed into place
+// staged: that output is then kept here, its bytes written but not synced
+// and its name not yet replaced, for the program to finish (StagedOutput).
+// An output of another kind (a device, a file written in place; every
+// output on Windows) commits as usual, with its own sync. The mode outlives
+// the sink, as any hooks do, and `next` outlives the mode.
+class OutputMode final : public FileSinkHooks {
+ public:
+  OutputMode(FileSinkHooks* next, const DerivedName& derived, bool stage) noexcept
+      : next_(next), derived_(derived), stage_(stage) {}
+  OutputMode(const OutputMode&) = delete;
+  OutputMode& operator=(const OutputMode&) = delete;
+  ~OutputMode() override { output_.reset(); }  // removes a file not placed, while `next` still hears it
+
+  void EnterCreate() noexcept override {
+    if (next_ != nullptr) next_->EnterCreate();
+  }
+  void LeaveCreate() noexcept override {
+    if (next_ != nullptr) next_->LeaveCreate();
+  }
+  void ArmRemove(int folder, const char* name) noexcept override {
+    if (next_ != nullptr) next_->ArmRemove(folder, name);
+  }
+  void ArmTruncate(int descriptor) noexcept override {
+    if (next_ != nullptr) next_->ArmTruncate(descriptor);
+  }
+  void Disarm() noexcept override {
+    if (next_ != nullptr) next_->Disarm();
+  }
+  void Opened(std::intptr_t handle) noexcept override {
+    if (next_ != nullptr) next_->Opened(handle);
+  }
+
+  const DerivedName& derived() const noexcept { return derived_; }
+  bool stage() const noexcept { return stage_; }
+  // After the sink's Commit succeeded: the staged output, valid while this
+  // mode lives; null when the output committed whole.
+  StagedOutput* staged() const noexcept { return staged_; }
+
+  // The library's side: takes the output being staged, whose StagedOutput
+  // is `staged`; returns it, for the sink to write through.
+  WriteSink& Keep(std::unique_ptr<WriteSink> output, StagedOutput* staged) noexcept {
+    output_ = std::move(output);
+    staged_ = staged;
+    return *output_;
+  }
+
+ private:
+  FileSinkHooks* next_;
+  DerivedName derived_;
+  bool stage_;
+  StagedOutput* staged_ = nullptr;  // in `output_`
+  std::unique_ptr<WriteSink> output_;
+};
 
 // Makes durable all that has been written to the file system that holds
 // `folder` (a folder of StagedOutput::Folder); returns 0 or the system's
@@ -99,7 +143,7 @@ int SyncFolder(int folder) noexcept;
 int MakeFolders(const std::string& name);
 
 // Removes, from the folder that holds (or is to hold) the output `name`
-// (found as CreateDerivedOutputFile finds it, no folder made), the
+// (found by the rules of `derived`, no folder made), the
 // temporary files of saves that a killed process left: regular files named
 // as the saves name theirs (".atloconv-" and eight letters or digits), of
 // this user, last changed before `before` (nanoseconds since 1970), that no

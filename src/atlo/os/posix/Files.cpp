@@ -246,15 +246,29 @@ std::unique_ptr<WriteSink> CreateOutput(const std::string& name, const DerivedNa
   ThrowFileError("create", name, EAGAIN);
 }
 
+// What a sink holds of an output that its mode keeps: every call passed on.
+class KeptOutput final : public WriteSink {
+ public:
+  explicit KeptOutput(WriteSink& output) noexcept : output_(output) {}
+  void Write(const std::uint8_t* data, std::size_t size) override { output_.Write(data, size); }
+  void Commit() override { output_.Commit(); }
+  void Abandon() noexcept override { output_.Abandon(); }
+
+ private:
+  WriteSink& output_;
+};
+
 }  // namespace
 
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks) {
-  return CreateOutput(name, nullptr, hooks);
-}
-
-std::unique_ptr<WriteSink> CreateDerivedOutputFile(const std::string& name, const DerivedName& derived,
-                                                   FileSinkHooks* hooks) {
-  return CreateOutput(name, &derived, hooks);
+  auto* const mode = dynamic_cast<OutputMode*>(hooks);
+  std::unique_ptr<WriteSink> output = CreateOutput(name, mode != nullptr ? &mode->derived() : nullptr, hooks);
+  auto* const replacing = mode != nullptr && mode->stage() ? dynamic_cast<ReplacingOutput*>(output.get()) : nullptr;
+  if (replacing == nullptr) return output;
+  replacing->Stage();
+  auto kept = std::make_unique<KeptOutput>(*output);  // before the output moves, in case this throws
+  mode->Keep(std::move(output), replacing);
+  return kept;
 }
 
 }  // namespace atlo::os

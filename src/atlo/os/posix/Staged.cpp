@@ -1,6 +1,6 @@
-// Staged replaces (Files.h): the sink of CreateOutputFile, told to leave its
-// sync and rename to the caller, and the syncs that make many files durable
-// at once.
+// What a program that stages its replaces needs beside the output itself
+// (Files.cpp): the syncs that make many files durable at once, the folders
+// made as given, and the sweep of leftover temporary files.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,30 +26,7 @@ namespace {
 // syncs do not take: they sync the folder opened again through it.
 int ReadableFolder(int folder) noexcept { return OpenAt(folder, ".", O_RDONLY | O_DIRECTORY); }
 
-// `output`, with its Commit staged when it is a new file to rename into
-// place.
-std::unique_ptr<WriteSink> Staged(std::unique_ptr<WriteSink> output, StagedOutput*& staged) {
-  staged = nullptr;
-  if (auto* replacing = dynamic_cast<ReplacingOutput*>(output.get())) {
-    replacing->Stage();
-    staged = replacing;
-  }
-  return output;
-}
-
 }  // namespace
-
-std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, FileSinkHooks* hooks,
-                                                  StagedOutput*& staged) {
-  staged = nullptr;
-  return Staged(CreateOutputFile(name, hooks), staged);
-}
-
-std::unique_ptr<WriteSink> CreateStagedOutputFile(const std::string& name, const DerivedName& derived,
-                                                  FileSinkHooks* hooks, StagedOutput*& staged) {
-  staged = nullptr;
-  return Staged(CreateDerivedOutputFile(name, derived, hooks), staged);
-}
 
 int SyncFileSystem(int folder) noexcept {
   const Descriptor fd(ReadableFolder(folder));

@@ -179,6 +179,13 @@ std::unique_ptr<ReadSource> OpenInputFile(const std::string& name) {
 
 std::unique_ptr<WriteSink> CreateOutputFile(const std::string& name, FileSinkHooks* hooks) {
   if (name.empty()) ThrowFileError("create", name, ERROR_PATH_NOT_FOUND);
+  // A derived name's missing folders are made first (see OutputMode); one
+  // that cannot be made fails the create below. Nothing is staged here.
+  if (const auto* mode = dynamic_cast<const OutputMode*>(hooks); mode != nullptr && mode->derived().make_folders) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(std::u8string(name.begin(), name.end())).parent_path(),
+                                        ignored);
+  }
   const std::wstring target = atlo::text::Widen(name);
   if (const unsigned long error = UnholdableNameError(target); error != 0) {
     ThrowFileError("create", name, static_cast<int>(error));
