@@ -15,13 +15,16 @@
            4, 8: files per second and each against N times -j 1's.
   memory   the peak resident memory of a batch of 10,000 small files (and of
            30,000) against a batch of 10, with -j 1 and -j 8.
+  formats  N small files (80 x 25 cells) on a disk file system, first runs:
+           --format png (at the default level and at --png-level 1) and
+           --format both, each against --format bmp.
 
 The fixtures are made by this script (`picture`), in a new folder under
 --folder (default: the system's temporary folder for `small` and `memory`,
 /dev/shm for `threads`), and removed at the end. Every round removes what the
 commands wrote before the next, so that each run writes every BMP anew.
 
-Usage: bench/batch.py small|threads|memory --batch PATH/TO/atloconv-batch
+Usage: bench/batch.py small|threads|memory|formats --batch PATH/TO/atloconv-batch
        [--single PATH/TO/atloconv] [--floor PATH/TO/atlo_floor] [--files N]
        [--rounds R] [--folder DIR]
 """
@@ -184,9 +187,33 @@ def memory(args: argparse.Namespace) -> None:
         shutil.rmtree(base, ignore_errors=True)
 
 
+def formats(args: argparse.Namespace) -> None:
+    base = tempfile.mkdtemp(prefix="atlo-batch-formats-", dir=args.folder)
+    folder = os.path.join(base, "art")
+    try:
+        make_fixture(folder, args.files, 80, 25)
+        batch = os.path.abspath(args.batch)
+        fs_type = subprocess.run(["stat", "-f", "-c", "%T", folder], capture_output=True, text=True).stdout.strip()
+        runs = {
+            "--format bmp": [],
+            "--format png": ["--format", "png"],
+            "--format png --png-level 1": ["--format", "png", "--png-level", "1"],
+            "--format both": ["--format", "both"],
+        }
+        commands: Dict[str, Callable[[], float]] = {
+            name: (lambda extra=extra: timed([batch, "-q", *extra, "."], folder)) for name, extra in runs.items()}
+        medians = median_runs(commands, args.rounds, folder)
+        print(f"{args.files} files of 80 x 25 cells on {fs_type}, first runs, {os.cpu_count()} processors, "
+              f"median of {args.rounds} rounds")
+        for name, seconds in medians.items():
+            print(f"  {name:28} {seconds:8.3f} s  {seconds / medians['--format bmp']:6.3f} x --format bmp")
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
-    parser.add_argument("what", choices=["small", "threads", "memory"])
+    parser.add_argument("what", choices=["small", "threads", "memory", "formats"])
     parser.add_argument("--batch", required=True)
     parser.add_argument("--single")
     parser.add_argument("--floor")
@@ -195,8 +222,8 @@ def main() -> None:
     parser.add_argument("--folder")
     args = parser.parse_args()
     if args.files is None:
-        args.files = {"small": 2000, "threads": 200, "memory": 10000}[args.what]
-    {"small": small, "threads": threads, "memory": memory}[args.what](args)
+        args.files = {"small": 2000, "threads": 200, "memory": 10000, "formats": 2000}[args.what]
+    {"small": small, "threads": threads, "memory": memory, "formats": formats}[args.what](args)
 
 
 if __name__ == "__main__":
