@@ -2,7 +2,7 @@
 # under a version of cmake/libatlo.map: the C functions atlo_*, and the C++
 # names of namespace atlo (with the type information and virtual tables of
 # its classes) outside its internal, lower-case namespaces, which are those
-# 1.0 had (version ATLO_1.0) and the functions 1.1 added (ATLO_1.2). Run
+# 1.0 had (version ATLO_1.0) and the functions 1.1 and 1.2 added (ATLO_1.2). Run
 # with -D NM=... -D LIBRARY=...
 
 execute_process(COMMAND ${NM} -D --defined-only -C "${LIBRARY}"
@@ -35,7 +35,7 @@ foreach(line IN LISTS lines)
     list(APPEND stray "${name}")  # an internal namespace
   elseif(name MATCHES "^((typeinfo|typeinfo name|vtable) for )?atlo::[A-Za-z_]" AND version STREQUAL "ATLO_1.0")
     list(APPEND public "${name}@${version}")
-  elseif(name MATCHES "^atlo::(Load|SaveBmp|Probe|BmpSize|RenderPixels)\\(" AND version STREQUAL "ATLO_1.2")
+  elseif(name MATCHES "^atlo::(Load|SaveBmp|Probe|BmpSize|RenderPixels|PngSupported|SavePng|PngSize)\\(" AND version STREQUAL "ATLO_1.2")
     list(APPEND public "${name}@${version}")
   else()
     list(APPEND stray "${name}@${version}")
@@ -49,7 +49,7 @@ endif()
 # the version that added it.
 foreach(expected "atlo_image_load_memory@ATLO_1.0" "atlo::CAtloImage::Load(atlo::ReadSource&"
                  "typeinfo for atlo::FileError@ATLO_1.0" "atlo_probe_memory@ATLO_1.1" "atlo_image_pixels@ATLO_1.1"
-                 "atlo_image_save_png_buffer@ATLO_1.2"
+                 "atlo_image_save_png_buffer@ATLO_1.2" "atlo::SavePng(atlo::CAtloImage&, atlo::WriteSink&, atlo::CallOptions const&, int)@ATLO_1.2"
                  "atlo::Probe(atlo::CAtloImage&, atlo::ReadSource&, atlo::CallOptions const&, atlo::ProbeInfo&)@ATLO_1.2"
                  "atlo::RenderPixels(atlo::CAtloImage const&, atlo::PixelFormat")
   string(FIND "${public}" "${expected}" at)

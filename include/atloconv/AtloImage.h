@@ -469,7 +469,7 @@ enum class PixelFormat : std::uint8_t {
 ATLO_API unsigned RenderPixels(const CAtloImage& image, PixelFormat format, std::int32_t first, std::int32_t count,
                                std::uint8_t* out, std::size_t stride) noexcept;
 
-// ---- Since 1.2, in the static library only --------------------------------
+// ---- Since 1.2, exported under ATLO_1.2 as well --------------------------
 
 // Compression levels of SavePng: zlib's, from 0 (stored) and 1 (fastest)
 // to 9 (smallest), or the default, which is as small as common encoders'
@@ -480,7 +480,7 @@ inline constexpr int PNG_LEVEL_MAX = 9;
 
 // True when the library was built with PNG support (libspng); without it
 // every PNG save fails with IDS_ERR_NO_PNG_SUPPORT.
-bool PngSupported() noexcept;
+ATLO_API bool PngSupported() noexcept;
 
 // Writes the picture to `sink` as a PNG of the BMP's pixels: a palette
 // image of 4 bits a pixel with the picture's 16 colours, top scan line
@@ -490,11 +490,12 @@ bool PngSupported() noexcept;
 // IDS_ERR_PNG_TOO_LARGE, IDS_ERR_PNG_INCONSISTENT, IDS_ERR_PNG_OUT_OF_MEMORY,
 // IDS_ERR_NO_PNG_SUPPORT; IDS_ERR_ARGUMENT for a level outside -1..9). The
 // same picture and level always give the same bytes.
-bool SavePng(CAtloImage& image, WriteSink& sink, const CallOptions& options, int level = PNG_LEVEL_DEFAULT) noexcept;
+ATLO_API bool SavePng(CAtloImage& image, WriteSink& sink, const CallOptions& options,
+                      int level = PNG_LEVEL_DEFAULT) noexcept;
 
 // The bytes SavePng writes for the picture at `level`, or 0 when it would
 // refuse it (or finds no memory). Counted by encoding the picture without
 // storing it: it costs as much time as the save.
-std::uint64_t PngSize(const CAtloImage& image, int level = PNG_LEVEL_DEFAULT) noexcept;
+ATLO_API std::uint64_t PngSize(const CAtloImage& image, int level = PNG_LEVEL_DEFAULT) noexcept;
 
 }  // namespace atlo
