@@ -97,7 +97,7 @@ Decoded Decode(const Bytes& png) {
 void ExpectSamePixels(atlo::CAtloImage& image) {
   const Bytes bmp = Bmp(image);
   const auto width = static_cast<std::size_t>(image.m_nWidth);
-  const auto lines = static_cast<std::size_t>(image.m_nHeight * image.m_nFontHeight);
+  const auto lines = static_cast<std::size_t>(image.m_nHeight) * static_cast<std::size_t>(image.m_nFontHeight);
   const std::size_t line_bytes = 4 * width;
   ASSERT_EQ(bmp.size(), 118 + line_bytes * lines);
   Bytes top_down;
