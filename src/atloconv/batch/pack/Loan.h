@@ -33,11 +33,11 @@ class Loan {
   }
 
  private:
+  // Notifies under the lock: the waiter may destroy the loan as soon as it
+  // sees the source back.
   void GiveBack() noexcept {
-    {
-      const std::lock_guard lock(mutex_);
-      out_ = false;
-    }
+    const std::lock_guard lock(mutex_);
+    out_ = false;
     back_.notify_all();
   }
 
