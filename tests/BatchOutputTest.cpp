@@ -195,7 +195,12 @@ TEST_P(PlantedAtADerivedName, IsNeverFollowedOrOpenedAndTheBatchGoesOn) {
     const std::string status = "Cannot create \"" + output + "\": " + c.reason + ".";
     EXPECT_EQ(line.at("outcome"), "save-failed");
     EXPECT_EQ(line.at("status"), status);
-    EXPECT_NE(run.output.find("Error saving BMP: " + output + " - " + status + "\n"), std::string::npos) << run.output;
+    std::string failure = "Error saving BMP: ";
+    failure += output;
+    failure += " - ";
+    failure += status;
+    failure += '\n';
+    EXPECT_NE(run.output.find(failure), std::string::npos) << run.output;
   }
 }
 

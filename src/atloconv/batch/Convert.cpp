@@ -84,6 +84,71 @@ std::string StatusOf(const atlo::CAtloImage& image, unsigned out_of_memory) {
   return image.m_strStatus.empty() ? atlo::MessageText(out_of_memory) : image.m_strStatus;
 }
 
+// The result's size field of `target`.
+std::uint64_t& BytesOf(Result& result, const Target& target) { return target.second ? result.png_bytes : result.bytes; }
+
+// Looks at each target's name (sweeping its folder once) and whether it is
+// up to date; true when all are.
+bool LookAtTargets(const ConvertContext& context, const Item& item, const PictureSize& size,
+                   std::vector<Target>& targets, Result& result) {
+  bool all_up_to_date = true;
+  for (Target& target : targets) {
+    target.derived = DerivedPartOf(context.options, item.input, *target.name, item.archive);
+    context.leftovers.Visit(*target.name, target.derived);
+    target.up_to_date = !context.options.force && size.known && UpToDate(target, item, size, target.bytes);
+    if (target.up_to_date) BytesOf(result, target) = target.bytes;
+    all_up_to_date = all_up_to_date && target.up_to_date;
+  }
+  return all_up_to_date;
+}
+
+// Saves each target that is not up to date through FileSink in the batch's
+// mode (the derived name's rules, and a new file's sync and rename left to
+// the committer), the staged ones into `finished`. A failed save ends the
+// saves (the image is empty after it) with the result's outcome and status
+// set.
+void SaveTargets(const Options& options, atlo::CAtloImage& image, const std::vector<Target>& targets, Result& result,
+                 FinishedOutput& finished) {
+  for (const Target& target : targets) {
+    if (target.up_to_date) continue;
+    StagedPart part;
+    part.hooks = std::make_unique<common::PendingOutput>();
+    part.mode = std::make_unique<atlo::os::OutputMode>(part.hooks.get(), target.derived, true);
+    atlo::FileSink file(*target.name, part.mode.get());
+    CountingSink sink(file);
+    const bool saved =
+        target.png ? atlo::SavePng(image, sink, atlo::CallOptions{}, options.png_level) : image.SaveBmp(sink, nullptr);
+    if (!saved) {
+      const unsigned out_of_memory = target.png ? atlo::IDS_ERR_PNG_OUT_OF_MEMORY : atlo::IDS_ERR_SAVE_OUT_OF_MEMORY;
+      result.png_failed = target.second;
+      result.outcome = Outcome::kSaveFailed;
+      result.status = StatusOf(image, out_of_memory);
+      result.status_id = image.m_nStatusId;
+      return;
+    }
+    BytesOf(result, target) = sink.written();
+    result.written += sink.written();
+    part.staged = part.mode->staged();
+    if (part.staged == nullptr) continue;  // committed as atloconv commits
+    part.name = *target.name;
+    part.png = target.second;
+    finished.parts.push_back(std::move(part));
+  }
+}
+
+// Hands the staged outputs of `finished` (an output staged before a failed
+// one too, which is still made durable and put in place) to the committer,
+// or commits them here with --sync each.
+void HandOver(const ConvertContext& context, FinishedOutput&& finished) {
+  if (context.committer != nullptr) {
+    context.committer->Add(std::move(finished));
+    return;
+  }
+  std::vector<FinishedOutput> one;
+  one.push_back(std::move(finished));
+  CommitOutputs(SyncMethod::kEach, one, context.done);
+}
+
 }  // namespace
 
 void ConvertItem(const ConvertContext& context, Item&& item) {
@@ -113,20 +178,9 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
   }
   std::vector<Target> targets{{&item.output, options.format == OutputFormat::kPng, false}};
   if (options.format == OutputFormat::kBoth) targets.push_back({&item.png_output, true, true});
-  const auto bytes_of = [&](const Target& target) -> std::uint64_t& {
-    return target.second ? result.png_bytes : result.bytes;
-  };
 
   const PictureSize size = item.member ? ProbePicture(*item.member) : ProbePicture(item.input);
-  bool all_up_to_date = true;
-  for (Target& target : targets) {
-    target.derived = DerivedPartOf(options, item.input, *target.name, item.archive);
-    context.leftovers.Visit(*target.name, target.derived);
-    target.up_to_date = !options.force && size.known && UpToDate(target, item, size, target.bytes);
-    if (target.up_to_date) bytes_of(target) = target.bytes;
-    all_up_to_date = all_up_to_date && target.up_to_date;
-  }
-  if (all_up_to_date) {
+  if (LookAtTargets(context, item, size, targets, result)) {
     finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
     return;
   }
@@ -144,41 +198,11 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     return;
   }
   FinishedOutput finished;
-  for (const Target& target : targets) {
-    if (target.up_to_date) continue;
-    // FileSink in the batch's mode: the derived name's rules, and a new
-    // file's sync and rename left to the committer.
-    StagedPart part;
-    part.hooks = std::make_unique<common::PendingOutput>();
-    part.mode = std::make_unique<atlo::os::OutputMode>(part.hooks.get(), target.derived, true);
-    atlo::FileSink file(*target.name, part.mode.get());
-    CountingSink sink(file);
-    const bool saved =
-        target.png ? atlo::SavePng(image, sink, atlo::CallOptions{}, options.png_level) : image.SaveBmp(sink, nullptr);
-    if (!saved) {
-      // The image is empty after a failed write: what is left is not tried.
-      const unsigned out_of_memory = target.png ? atlo::IDS_ERR_PNG_OUT_OF_MEMORY : atlo::IDS_ERR_SAVE_OUT_OF_MEMORY;
-      result.png_failed = target.second;
-      if (finished.parts.empty()) {
-        finish(Outcome::kSaveFailed, StatusOf(image, out_of_memory), image.m_nStatusId);
-        return;
-      }
-      // An output staged before it is still made durable and put in place.
-      result.outcome = Outcome::kSaveFailed;
-      result.status = StatusOf(image, out_of_memory);
-      result.status_id = image.m_nStatusId;
-      break;
-    }
-    bytes_of(target) = sink.written();
-    result.written += sink.written();
-    part.staged = part.mode->staged();
-    if (part.staged == nullptr) continue;  // committed as atloconv commits
-    part.name = *target.name;
-    part.png = target.second;
-    finished.parts.push_back(std::move(part));
-  }
+  SaveTargets(options, image, targets, result, finished);
   if (finished.parts.empty()) {
-    finish(Outcome::kConverted, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
+    const bool failed = result.outcome == Outcome::kSaveFailed;
+    finish(result.outcome, failed ? result.status : atlo::MessageText(atlo::IDS_OK),
+           failed ? result.status_id : atlo::IDS_OK);
     return;
   }
   image.Reset();  // the cells are no longer needed while the outputs wait
@@ -193,13 +217,7 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
   }
   finished.result = std::move(result);
   finished.start = start;
-  if (context.committer != nullptr) {
-    context.committer->Add(std::move(finished));
-    return;
-  }
-  std::vector<FinishedOutput> one;
-  one.push_back(std::move(finished));
-  CommitOutputs(SyncMethod::kEach, one, context.done);
+  HandOver(context, std::move(finished));
 }
 
 }  // namespace atloconv::batch

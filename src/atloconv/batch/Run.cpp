@@ -142,6 +142,34 @@ void BadCommandLine(const std::string& error) {
   common::ConsolePrint("atloconv-batch: %s\nTry \"atloconv-batch --help\".\n", error.c_str());
 }
 
+// Makes the folder the BMPs go under: the user's, made as given before any
+// work, so that one that cannot be is a bad command line (false, said).
+bool MakeOutputFolder(const Options& options) {
+  if (!options.output) return true;
+  const int err = atlo::os::MakeFolders(*options.output);
+  if (err == 0) return true;
+  BadCommandLine("Cannot create the folder \"" + *options.output + "\": " + atlo::os::SystemErrorText(err) + ".");
+  return false;
+}
+
+// The memory budget: --memory, or the default share of what may be used.
+std::uint64_t BudgetBytes(const Options& options) {
+  if (options.memory != 0) return options.memory;
+  const std::uint64_t usable = os::UsableMemory();
+  return usable != 0 ? usable / kDefaultShareDivisor : kFallbackBudget;
+}
+
+// The most finished inputs gathered for one sync: each output waiting holds
+// its temporary file and its folder open, within the open-file limit.
+std::size_t GroupSize(const Options& options, std::size_t jobs) {
+  const std::uint64_t files = os::OpenFileLimit();
+  if (files == 0) return kMaxGroup;
+  const std::uint64_t outputs = options.format == OutputFormat::kBoth ? 2 : 1;
+  const std::uint64_t held = 64 + 4 * outputs * jobs;
+  const std::uint64_t spare = files > held ? (files - held) / (2 * outputs) : 1;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kMaxGroup, spare));
+}
+
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args) {
@@ -165,14 +193,7 @@ int RunBatch(const std::vector<std::string>& args) {
     BadCommandLine(survey.error);
     return 1;
   }
-  // The folder the BMPs go under is the user's, made as given before any
-  // work, so that one that cannot be is a bad command line.
-  if (options.output) {
-    if (const int err = atlo::os::MakeFolders(*options.output); err != 0) {
-      BadCommandLine("Cannot create the folder \"" + *options.output + "\": " + atlo::os::SystemErrorText(err) + ".");
-      return 1;
-    }
-  }
+  if (!MakeOutputFolder(options)) return 1;
   // Each BMP (and PNG) that waits for the group's sync holds its temporary
   // file and its folder open, and one slot of the interruption table; so
   // does the report.
@@ -185,20 +206,8 @@ int RunBatch(const std::vector<std::string>& args) {
 
   const std::size_t jobs = std::min<std::size_t>(options.jobs != 0 ? options.jobs : os::UsableCores(),
                                                  std::max<std::size_t>(survey.count, 1));
-  std::uint64_t memory = options.memory;
-  if (memory == 0) {
-    const std::uint64_t usable = os::UsableMemory();
-    memory = usable != 0 ? usable / kDefaultShareDivisor : kFallbackBudget;
-  }
-  MemoryBudget budget(memory);
-
-  std::size_t group = kMaxGroup;
-  if (const std::uint64_t files = os::OpenFileLimit(); files != 0) {
-    const std::uint64_t outputs = options.format == OutputFormat::kBoth ? 2 : 1;
-    const std::uint64_t held = 64 + 4 * outputs * jobs;
-    const std::uint64_t spare = files > held ? (files - held) / (2 * outputs) : 1;
-    group = static_cast<std::size_t>(std::min<std::uint64_t>(group, spare));
-  }
+  MemoryBudget budget(BudgetBytes(options));
+  const std::size_t group = GroupSize(options, jobs);
 
   ResultQueue queue;
   const auto push = [&queue](Result&& result) { queue.Push(std::move(result)); };

@@ -164,50 +164,37 @@ std::unique_ptr<WriteSink> OpenReplacing(const std::string& name, OutputPlace& p
   ThrowFileError("create", name, err);
 }
 
-// Decides how to write what `name` was found to be, before the first byte;
-// null when it changed meanwhile and must be found again.
-std::unique_ptr<WriteSink> OpenOutput(const std::string& name, OutputPlace& place, FileSinkHooks* hooks) {
-  const struct stat& st = place.st;
-  if (place.exists && S_ISDIR(st.st_mode)) ThrowFileError("create", name, EISDIR);
-  if (place.exists && PlantedForUs(place)) ThrowFileError("create", name, EACCES);
-  if (place.exists && !S_ISREG(st.st_mode)) {
-    // A device or FIFO: written as it is (never truncated, in case it has
-    // become a file meanwhile).
-    Descriptor fd;
-    if (!OpenFound(place, O_WRONLY, fd)) {
-      if (errno == ELOOP || errno == EAGAIN) return nullptr;
-      ThrowFileError("create", name, errno);
-    }
-    return std::make_unique<DirectOutput>(name, std::move(fd), hooks);
+// A device or FIFO found at `place`: written as it is (never truncated, in
+// case it has become a file meanwhile); null when it changed meanwhile.
+std::unique_ptr<WriteSink> OpenDirect(const std::string& name, const OutputPlace& place, FileSinkHooks* hooks) {
+  Descriptor fd;
+  if (!OpenFound(place, O_WRONLY, fd)) {
+    if (errno == ELOOP || errno == EAGAIN) return nullptr;
+    ThrowFileError("create", name, errno);
   }
+  return std::make_unique<DirectOutput>(name, std::move(fd), hooks);
+}
 
-  // A file that may only grow, or not change at all, refuses a plain write
-  // at once: so does the save, before a byte is written anywhere.
-  if (place.exists &&
-      (FileFlagsOf(place.folder.get(), place.leaf.c_str(), place.open_file_link) & (kAppendOnly | kImmutable)) != 0) {
-    ThrowFileError("create", name, EPERM);
+// A new name in `place`'s folder: checked for its length, then created to be
+// renamed into place, or directly in a folder that keeps its names.
+std::unique_ptr<WriteSink> OpenNew(const std::string& name, OutputPlace& place, bool folder_keeps_names,
+                                   FileSinkHooks* hooks) {
+  errno = 0;
+  const long name_max = ::fpathconf(place.folder.get(), _PC_NAME_MAX);
+  if (name_max > 0 && place.leaf.size() > static_cast<std::size_t>(name_max)) {
+    ThrowFileError("create", name, ENAMETOOLONG);
   }
+  if (folder_keeps_names) return OpenNewInPlace(name, place, hooks);
+  return OpenReplacing(name, place, Keep{}, hooks);
+}
 
-  // An open file is written as it is: replacing it would leave whoever holds
-  // it (the shell that redirected standard output, say) with the old one.
-  if (place.open_file_link) return OpenInPlace(name, place, hooks);
-
+// The existing regular file at `place` in the folder of stat `folder_stat`:
+// written in place where it cannot be replaced, else replaced keeping what
+// it had; null when it changed meanwhile.
+std::unique_ptr<WriteSink> OpenExisting(const std::string& name, OutputPlace& place, const struct stat& folder_stat,
+                                        bool folder_keeps_names, FileSinkHooks* hooks) {
   const int folder = place.folder.get();
-  struct stat folder_stat {};
-  if (::fstat(folder, &folder_stat) != 0) ThrowFileError("create", name, errno);
-  // A folder whose names can be neither renamed over nor removed (an
-  // immutable folder also refuses new ones, as it does a plain create).
-  const bool folder_keeps_names = (FileFlagsOf(folder, "", false) & (kAppendOnly | kImmutable)) != 0;
-  if (!place.exists) {
-    errno = 0;
-    const long name_max = ::fpathconf(folder, _PC_NAME_MAX);
-    if (name_max > 0 && place.leaf.size() > static_cast<std::size_t>(name_max)) {
-      ThrowFileError("create", name, ENAMETOOLONG);
-    }
-    if (folder_keeps_names) return OpenNewInPlace(name, place, hooks);
-    return OpenReplacing(name, place, Keep{}, hooks);
-  }
-
+  const struct stat& st = place.st;
   // A file this user may not write stays protected, as with a plain create.
   if (!CanAccess(folder, place.leaf.c_str(), W_OK)) ThrowFileError("create", name, errno);
   if (folder_keeps_names || !CanAccess(folder, ".", W_OK | X_OK) || StickyKeepsOut(folder_stat, st) ||
@@ -222,6 +209,33 @@ std::unique_ptr<WriteSink> OpenOutput(const std::string& name, OutputPlace& plac
   // Read for its attributes; one this user may not read keeps none.
   if (!OpenFound(place, O_RDONLY | O_NONBLOCK, keep.old) && (errno == EAGAIN || errno == ELOOP)) return nullptr;
   return OpenReplacing(name, place, std::move(keep), hooks);
+}
+
+// Decides how to write what `name` was found to be, before the first byte;
+// null when it changed meanwhile and must be found again.
+std::unique_ptr<WriteSink> OpenOutput(const std::string& name, OutputPlace& place, FileSinkHooks* hooks) {
+  if (place.exists && S_ISDIR(place.st.st_mode)) ThrowFileError("create", name, EISDIR);
+  if (place.exists && PlantedForUs(place)) ThrowFileError("create", name, EACCES);
+  if (place.exists && !S_ISREG(place.st.st_mode)) return OpenDirect(name, place, hooks);
+
+  // A file that may only grow, or not change at all, refuses a plain write
+  // at once: so does the save, before a byte is written anywhere.
+  if (place.exists &&
+      (FileFlagsOf(place.folder.get(), place.leaf.c_str(), place.open_file_link) & (kAppendOnly | kImmutable)) != 0) {
+    ThrowFileError("create", name, EPERM);
+  }
+
+  // An open file is written as it is: replacing it would leave whoever holds
+  // it (the shell that redirected standard output, say) with the old one.
+  if (place.open_file_link) return OpenInPlace(name, place, hooks);
+
+  struct stat folder_stat {};
+  if (::fstat(place.folder.get(), &folder_stat) != 0) ThrowFileError("create", name, errno);
+  // A folder whose names can be neither renamed over nor removed (an
+  // immutable folder also refuses new ones, as it does a plain create).
+  const bool folder_keeps_names = (FileFlagsOf(place.folder.get(), "", false) & (kAppendOnly | kImmutable)) != 0;
+  if (!place.exists) return OpenNew(name, place, folder_keeps_names, hooks);
+  return OpenExisting(name, place, folder_stat, folder_keeps_names, hooks);
 }
 
 }  // namespace

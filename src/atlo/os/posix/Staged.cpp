@@ -43,19 +43,25 @@ int SyncFolder(int folder) noexcept {
   return errno;
 }
 
+namespace {
+
+// Makes the folder `folder` unless it exists, and syncs it into its parent;
+// 0 or the errno of the failure.
+int MakeFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0777) != 0) return errno == EEXIST ? 0 : errno;
+  const std::size_t slash = folder.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const Descriptor fd(OpenAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY));
+  if (fd.get() < 0) return errno;
+  return SyncFolder(fd.get());
+}
+
+}  // namespace
+
 int MakeFolders(const std::string& name) {
   if (name.empty()) return ENOENT;
   for (std::size_t end = name.find('/', 1);; end = name.find('/', end + 1)) {
-    const std::string folder = name.substr(0, end);
-    if (::mkdir(folder.c_str(), 0777) == 0) {
-      const std::size_t slash = folder.rfind('/');
-      const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-      const Descriptor fd(OpenAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY));
-      if (fd.get() < 0) return errno;
-      if (const int err = SyncFolder(fd.get()); err != 0) return err;
-    } else if (errno != EEXIST) {
-      return errno;
-    }
+    if (const int err = MakeFolder(name.substr(0, end)); err != 0) return err;
     if (end == std::string::npos) break;
   }
   struct stat st {};
