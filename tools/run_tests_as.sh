@@ -7,9 +7,10 @@
 # Usage (as root): tools/run_tests_as.sh USER BUILD_DIR
 #
 # Copies the test programs (the batch program's too, where the build has
-# them), what they start (the two programs and the last resort's stand-in)
-# and the examples they read into a fresh folder that every user may pass
-# through, with any shared library of the build tree they load; points the tests at the copies (see tests/support/TestFiles.h);
+# them), what they start (the two programs and the last resort's stand-in),
+# the gallery's browser test and the examples they read into a fresh folder
+# that every user may pass through, with any shared library of the build
+# tree they load; points the tests at the copies (see tests/support/TestFiles.h);
 # runs each program as USER, with a temporary folder of USER's own; removes
 # the folder. Exits 0 with the reason when it cannot run as USER here.
 set -euo pipefail
@@ -60,4 +61,16 @@ python=$(command -v python3 || true)
 results=()
 for test in "${tests[@]}"; do results+=("$copies/tmp/$test.xml"); done
 [ -z "$python" ] || "$python" "$source/tools/skip_reasons.py" "${results[@]}" || true
+
+# The gallery in a browser (chromium's profile and home in the user's own
+# temporary folder), from copies laid out as in the checkout; it skips, with
+# its reason, without chromium.
+if [ -x "$build/atloconv-batch" ]; then
+  install -D -m 0644 "$source/tests/gallery_browser.py" "$copies/tests/gallery_browser.py"
+  install -D -m 0644 "$source/tools/gallery_screenshot.py" "$copies/tools/gallery_screenshot.py"
+  browser_status=0
+  (cd "$copies/tmp" && as_user env TMPDIR="$copies/tmp" python3 "$copies/tests/gallery_browser.py" \
+    "$copies/atloconv-batch") || browser_status=$?
+  [ "$browser_status" = 0 ] || [ "$browser_status" = 77 ] || status=1
+fi
 exit $status

@@ -42,9 +42,11 @@ void Fail(std::vector<FinishedOutput>& group, PartAt at, const char* text) {
   StagedPart& part = PartOf(group, at);
   part.failed = true;
   Result& result = group[at.input].result;
-  std::uint64_t& bytes = part.png ? result.png_bytes : result.bytes;
-  result.written -= std::min(result.written, bytes);
-  bytes = 0;
+  if (!part.companion) {
+    std::uint64_t& bytes = part.png ? result.png_bytes : result.bytes;
+    result.written -= std::min(result.written, bytes);
+    bytes = 0;
+  }
   if (result.outcome == Outcome::kSaveFailed) return;
   result.outcome = Outcome::kSaveFailed;
   result.png_failed = part.png;

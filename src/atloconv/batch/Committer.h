@@ -29,13 +29,16 @@ struct StagedPart {
   atlo::os::StagedOutput* staged = nullptr;    // in `mode`
   std::string name;                            // the output's, for messages
   bool png = false;                            // the result's png_output (with --format both)
+  bool companion = false;                      // made beside the outputs (a thumbnail, a page): its bytes uncounted
   bool failed = false;                         // its sync failed: not to be placed
 };
 
-// The staged outputs of one input (its BMP, its PNG or both) and its result.
+// The staged outputs of one input (its BMP, its PNG or both, and its
+// thumbnail with --gallery) and its result: converted so far, or skipped
+// when only a thumbnail of up to date outputs was made.
 struct FinishedOutput {
   std::vector<StagedPart> parts;
-  Result result;  // converted, so far
+  Result result;
   std::chrono::steady_clock::time_point start;
 };
 

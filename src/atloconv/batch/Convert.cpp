@@ -11,6 +11,8 @@
 #include "batch/DerivedName.h"
 #include "batch/Header.h"
 #include "batch/PngCheck.h"
+#include "batch/gallery/Thumbnail.h"
+#include "batch/gallery/ThumbnailFile.h"
 #include "common/PendingOutputs.h"
 #include "os/StagedOutput.h"
 
@@ -136,6 +138,36 @@ void SaveTargets(const Options& options, atlo::CAtloImage& image, const std::vec
   }
 }
 
+// With --gallery: the thumbnail is up to date by the rule of the outputs'
+// times (a pack's member as old as its pack).
+bool ThumbnailCurrent(const Options& options, const Item& item, const PictureSize& size, const std::string& thumbnail) {
+  return !options.force && size.known &&
+         gallery::ThumbnailUpToDate(thumbnail, item.archive.empty() ? item.input : item.archive);
+}
+
+void SetPictureSize(Result& result, std::int32_t width, std::int32_t height, std::int32_t font_height) {
+  result.width = width;
+  result.height = height;
+  result.font_height = font_height;
+}
+
+// With --gallery, the thumbnail `thumbnail` of the loaded `image`, staged
+// into `finished`; a failure makes the result save-failed with its reason.
+void SaveThumbnailOf(const ConvertContext& context, const Item& item, const std::string& thumbnail,
+                     const atlo::CAtloImage& image, Result& result, FinishedOutput& finished) {
+  // The thumbnails' folder is made as the folders under -o are.
+  atlo::os::DerivedName derived = DerivedPartOf(context.options, item.input, thumbnail, item.archive);
+  derived.make_folders = true;
+  context.leftovers.Visit(thumbnail, derived);
+  std::string status;
+  unsigned id = atlo::IDS_OK;
+  if (!gallery::SaveThumbnail(image, thumbnail, derived, finished.parts, status, id)) {
+    result.outcome = Outcome::kSaveFailed;
+    result.status = std::move(status);
+    result.status_id = id;
+  }
+}
+
 // Hands the staged outputs of `finished` (an output staged before a failed
 // one too, which is still made durable and put in place) to the committer,
 // or commits them here with --sync each.
@@ -180,7 +212,12 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
   if (options.format == OutputFormat::kBoth) targets.push_back({&item.png_output, true, true});
 
   const PictureSize size = item.member ? ProbePicture(*item.member) : ProbePicture(item.input);
-  if (LookAtTargets(context, item, size, targets, result)) {
+  if (size.known) SetPictureSize(result, size.width, size.height, size.font_height);
+  const bool all_up_to_date = LookAtTargets(context, item, size, targets, result);
+  std::string thumbnail;  // with --gallery
+  if (options.gallery) thumbnail = gallery::ThumbnailName(item.input, item.output);
+  const bool thumbnail_current = thumbnail.empty() || ThumbnailCurrent(options, item, size, thumbnail);
+  if (all_up_to_date && thumbnail_current) {
     finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
     return;
   }
@@ -197,8 +234,14 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
     finish(Outcome::kSkipped, atlo::MessageText(id), id);
     return;
   }
+  SetPictureSize(result, image.m_nWidth, image.m_nHeight, image.m_nFontHeight);
+  // Skipped still when only the thumbnail of up to date outputs is made.
+  result.outcome = all_up_to_date ? Outcome::kSkipped : Outcome::kConverted;
   FinishedOutput finished;
   SaveTargets(options, image, targets, result, finished);
+  if (!thumbnail_current && result.outcome != Outcome::kSaveFailed) {
+    SaveThumbnailOf(context, item, thumbnail, image, result, finished);
+  }
   if (finished.parts.empty()) {
     const bool failed = result.outcome == Outcome::kSaveFailed;
     finish(result.outcome, failed ? result.status : atlo::MessageText(atlo::IDS_OK),
@@ -211,7 +254,7 @@ void ConvertItem(const ConvertContext& context, Item&& item) {
   result.archive = std::move(item.archive);
   result.output = std::move(item.output);
   result.png_output = std::move(item.png_output);
-  if (result.outcome == Outcome::kConverted) {
+  if (result.outcome != Outcome::kSaveFailed) {
     result.status = atlo::MessageText(atlo::IDS_OK);
     result.status_id = atlo::IDS_OK;
   }

@@ -22,10 +22,11 @@ struct ConvertContext {
 
 // Converts `item` on the calling thread: skipped when its
 // BMP is up to date (unless --force: a regular file of the size the header
-// gives whose time is not older than the input's), otherwise loaded within
-// the budget and saved through the file sink. A BMP whose commit is staged
-// goes to the committer, which reports it; every other result goes to
-// `done`. Throws nothing but std::bad_alloc from the result's own strings.
+// gives whose time is not older than the input's), and with --gallery its
+// thumbnail too (a file not older than the input), otherwise loaded within
+// the budget, and what is not up to date saved through the file sink. An
+// input with outputs whose commit is staged goes to the committer, which
+// reports it; every other result goes to `done`. Throws nothing but std::bad_alloc from the result's own strings.
 void ConvertItem(const ConvertContext& context, Item&& item);
 
 }  // namespace atloconv::batch

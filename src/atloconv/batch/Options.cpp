@@ -9,6 +9,8 @@
 #include <limits>
 #include <string_view>
 
+#include "batch/gallery/Png.h"
+
 namespace atloconv::batch {
 
 namespace {
@@ -111,6 +113,15 @@ bool SetPngLevel(Options& options, const std::string& value, std::string& error)
   return true;
 }
 
+bool SetGallery(Options& options, const std::string& /*value*/, std::string& error) {
+  if (!gallery::HavePng()) {
+    error = "--gallery: this build of atloconv-batch has no PNG support (it was built without libspng)";
+    return false;
+  }
+  options.gallery = true;
+  return true;
+}
+
 // A flag's row sets one member to true.
 template <bool Options::*Member>
 bool SetFlag(Options& options, const std::string& /*value*/, std::string& /*error*/) {
@@ -129,6 +140,10 @@ constexpr std::array kOptionRows = {
     OptionRow{'\0', "all", "", "every regular file in a folder, not only *.at", SetFlag<&Options::all>},
     OptionRow{'\0', "follow", "", "follow links met inside folders", SetFlag<&Options::follow>},
     OptionRow{'\0', "force", "", "convert even what is up to date", SetFlag<&Options::force>},
+    OptionRow{'\0', "gallery", "",
+              "also an index.html in each output folder that shows\n"
+              "its pictures as thumbnails (in .thumbs), with links",
+              SetGallery},
     OptionRow{'\0', "report", "FILE", "one JSON object per input in FILE (JSON Lines)", SetReport},
     OptionRow{'\0', "sync", "METHOD",
               "filesystem (default), files or each: how the BMPs are\n"

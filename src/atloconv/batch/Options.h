@@ -36,6 +36,7 @@ struct Options {
   bool all = false;                          // every regular file, not only names ending in .at
   bool follow = false;                       // follow links met inside folders
   bool force = false;                        // convert even what is up to date
+  bool gallery = false;                      // a page of thumbnails in each output folder
   bool quiet = false;                        // print only the failures
   bool help = false;
   bool version = false;

@@ -6,6 +6,9 @@
 #include <limits>
 #include <system_error>
 
+#include "batch/PathText.h"
+#include "batch/gallery/Page.h"
+#include "batch/gallery/Thumbnail.h"
 #include "batch/pack/Loan.h"
 #include "batch/pack/PackName.h"
 #include "batch/pack/PackReader.h"
@@ -16,21 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Names are UTF-8 text (on POSIX the system's bytes, unchanged).
-fs::path ToPath(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
-
-std::string FromPath(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 bool EndsWithAt(const std::string& name) {
   if (name.size() < 3) return false;
   const char* end = name.data() + name.size();
   return end[-3] == '.' && (end[-2] == 'a' || end[-2] == 'A') && (end[-1] == 't' || end[-1] == 'T');
 }
 
-bool IsTemporary(const std::string& leaf) { return leaf.rfind(".atloconv-", 0) == 0; }
+// What a folder's walk never takes: the temporary files of saves, the
+// gallery's folder of thumbnails, and its pages when the batch makes them.
+bool Ignored(const std::string& leaf, const Options& options) {
+  return leaf.rfind(".atloconv-", 0) == 0 || leaf == gallery::kThumbnailFolder ||
+         (options.gallery && leaf == gallery::kPageName);
+}
 
 // The form two names of one file share as far as the name shows it.
 std::string Key(std::string_view name) {
@@ -184,7 +184,7 @@ class Walker {
   // One entry of a folder: a folder walked, a pack read, an input visited.
   void Entry(const fs::path& path, std::size_t relative, std::vector<std::string>& ancestors) {
     const std::string leaf = FromPath(path.filename());
-    if (IsTemporary(leaf)) return;
+    if (Ignored(leaf, options_)) return;
     std::error_code kind_error;
     fs::file_status status = fs::symlink_status(path, kind_error);
     if (kind_error) return;

@@ -81,19 +81,20 @@ struct Survey {
 // unless `follow`, and a folder met again below itself through a link is not
 // walked twice. Any other SOURCE is an input itself. Temporary files of
 // saves (".atloconv-...") are never inputs, nor, inside folders, a file that
-// is the BMP (or PNG) of another input. Each BMP is named as atloconv names
-// it, the whole input name with ".BMP" appended (a PNG with ".PNG"), next to
-// the input or, under `output`, at the input's path relative to its SOURCE
-// folder (a SOURCE file directly in it). The same input reached twice counts
-// once; two inputs with one output name, or an output name that is a SOURCE,
-// make `error` the reason. A folder that cannot be read counts as an input
-// that failed to load. A pack (pack/PackName.h), as a SOURCE or met in a
-// folder, is read as a folder: its members that count are inputs named
-// "PACK.ZIP/IN/A.AT", whose outputs go to the folder named after the pack
-// without its extension, next to the pack or under `output`
-// ("PACK/IN/A.AT.BMP"); each refused member, and a damaged pack, counts as an
-// input that failed to load. Its memory is freed before it returns: the
-// survey keeps 8 bytes an input.
+// is the BMP (or PNG) of another input, the gallery's folder of thumbnails
+// (".thumbs") or, with --gallery, its pages ("index.html"). Each BMP is
+// named as atloconv names it, the whole input name with ".BMP" appended (a
+// PNG with ".PNG"), next to the input or, under `output`, at the input's
+// path relative to its SOURCE folder (a SOURCE file directly in it). The
+// same input reached twice counts once; two inputs with one output name, or
+// an output name that is a SOURCE, make `error` the reason. A folder that
+// cannot be read counts as an input that failed to load. A pack
+// (pack/PackName.h), as a SOURCE or met in a folder, is read as a folder:
+// its members that count are inputs named "PACK.ZIP/IN/A.AT", whose outputs
+// go to the folder named after the pack without its extension, next to the
+// pack or under `output` ("PACK/IN/A.AT.BMP"); each refused member, and a
+// damaged pack, counts as an input that failed to load. Its memory is freed
+// before it returns: the survey keeps 8 bytes an input.
 Survey SurveySources(const Options& options);
 
 // The second walk: calls `take` with each input the survey kept (a folder

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "batch/JsonText.h"
+#include "batch/PathText.h"
 #include "common/BlankLine.h"
 #include "common/Console.h"
 #include "common/ShownName.h"
@@ -151,11 +152,25 @@ void Reporter::PrintFailure(const Result& result) {
   line += " - ";
   AppendShown(line, result.status, terminal_);
   line += '\n';
+  PrintLine(line);
+}
+
+void Reporter::PrintLine(const std::string& line) {
   if (progress_shown_) {
     common::ConsoleProgressText(common::kBlankLine, common::kBlankLineSize);
     progress_shown_ = false;
   }
   common::ConsoleWrite(line.data(), line.size());
+}
+
+void Reporter::PageFailed(const std::string& page, const std::string& status) {
+  std::string line = "Error saving the gallery: ";
+  AppendShown(line, page, terminal_);
+  line += " - ";
+  AppendShown(line, status, terminal_);
+  line += '\n';
+  PrintLine(line);
+  page_failed_ = true;
 }
 
 void Reporter::WriteReportLine(const Result& result) {
@@ -215,7 +230,7 @@ int Reporter::Finish() {
             Seconds(elapsed) + ".\n";
     common::ConsoleWrite(text.data(), text.size());
   }
-  int code = tally_.ExitCode();
+  int code = page_failed_ ? 3 : tally_.ExitCode();
   if (options_.report && !CommitReport()) {
     const std::string text = ReportFailureLine(*options_.report, report_error_);
     common::ConsoleWrite(text.data(), text.size());

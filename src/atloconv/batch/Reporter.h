@@ -35,6 +35,10 @@ class Reporter {
   // the summary.
   void NoteLeftoversRemoved(std::uint64_t count) noexcept { leftovers_removed_ = count; }
 
+  // Tells that the gallery's page `page` could not be written, and why; the
+  // exit code is then 3.
+  void PageFailed(const std::string& page, const std::string& status);
+
   // Redraws the progress line (terminal only; paced by the console).
   void ShowProgress();
 
@@ -44,6 +48,7 @@ class Reporter {
 
  private:
   void PrintFailure(const Result& result);
+  void PrintLine(const std::string& line);
   void WriteReportLine(const Result& result);
   // Writes the lines gathered so far; a failure gives the report up.
   void FlushReport();
@@ -61,6 +66,7 @@ class Reporter {
   std::string lines_;         // the report's lines not yet written
   std::string report_error_;  // why the report failed; empty while it holds
   std::uint64_t leftovers_removed_ = 0;
+  bool page_failed_ = false;
 };
 
 // The line that says the report `name` could not be saved, and `why`.

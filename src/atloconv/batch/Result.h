@@ -28,6 +28,11 @@ struct Result {
   std::uint64_t written = 0;       // the bytes this run wrote
   bool png_failed = false;         // a failed save was that of `png_output`
   std::uint64_t microseconds = 0;  // from the start of the item to its end
+  // The picture's size, where its header told it (0 otherwise), for the
+  // gallery.
+  std::int32_t width = 0;        // cells
+  std::int32_t height = 0;       // cells
+  std::int32_t font_height = 0;  // scan lines of a glyph
 };
 
 }  // namespace atloconv::batch

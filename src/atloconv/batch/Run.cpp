@@ -14,6 +14,7 @@
 #include "batch/Options.h"
 #include "batch/Plan.h"
 #include "batch/Reporter.h"
+#include "batch/gallery/Gallery.h"
 #include "batch/os/Machine.h"
 #include "common/Console.h"
 #include "common/PendingOutputs.h"
@@ -31,11 +32,15 @@ constexpr std::uint64_t kFallbackBudget = std::uint64_t{1} << 30;
 // The most finished BMPs gathered for one sync.
 constexpr std::size_t kMaxGroup = 128;
 
-// The interruption table: a slot for each worker's save and each finished
-// BMP that waits for its group's sync (at most kMaxJobs + kMaxGroup), each
-// twice with --format both (an input's BMP waits while its PNG is written).
-constexpr std::size_t kSlots = 1024;
-static_assert(2 * (kMaxJobs + kMaxGroup) + 1 <= kSlots);
+// The most files one input writes: its BMP and PNG (--format both), and its
+// thumbnail (--gallery).
+constexpr std::size_t kMaxFilesPerInput = 3;
+
+// The interruption table: a slot for each file of each worker's save and of
+// each finished input that waits for its group's sync (at most kMaxJobs +
+// kMaxGroup inputs; an input's first file waits while the next is written).
+constexpr std::size_t kSlots = 2048;
+static_assert(kMaxFilesPerInput * (kMaxJobs + kMaxGroup) + 1 <= kSlots);
 common::PendingSlot g_slots[kSlots];
 
 void PrintHelp() {
@@ -138,6 +143,30 @@ class ItemQueue {
   bool closed_ = false;
 };
 
+// The most finished inputs gathered for one sync: each output waiting holds
+// its temporary file and its folder open, within the open-file limit.
+std::size_t GroupSize(const Options& options, std::size_t jobs) {
+  const std::uint64_t files = os::OpenFileLimit();
+  if (files == 0) return kMaxGroup;
+  const std::uint64_t outputs = (options.format == OutputFormat::kBoth ? 2 : 1) + (options.gallery ? 1 : 0);
+  const std::uint64_t held = 64 + 4 * outputs * jobs;
+  const std::uint64_t spare = files > held ? (files - held) / (2 * outputs) : 1;
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(spare, 1, kMaxGroup));
+}
+
+// Hands each result to the reporter (and the gallery) as it comes, until
+// the queue is closed and drained.
+void TakeResults(ResultQueue& queue, Reporter& reporter, gallery::Gallery* pages) {
+  std::vector<Result> results;
+  while (queue.Take(results)) {
+    for (const Result& result : results) {
+      reporter.Take(result);
+      if (pages != nullptr) pages->Take(result);
+    }
+    reporter.ShowProgress();
+  }
+}
+
 void BadCommandLine(const std::string& error) {
   common::ConsolePrint("atloconv-batch: %s\nTry \"atloconv-batch --help\".\n", error.c_str());
 }
@@ -157,17 +186,6 @@ std::uint64_t BudgetBytes(const Options& options) {
   if (options.memory != 0) return options.memory;
   const std::uint64_t usable = os::UsableMemory();
   return usable != 0 ? usable / kDefaultShareDivisor : kFallbackBudget;
-}
-
-// The most finished inputs gathered for one sync: each output waiting holds
-// its temporary file and its folder open, within the open-file limit.
-std::size_t GroupSize(const Options& options, std::size_t jobs) {
-  const std::uint64_t files = os::OpenFileLimit();
-  if (files == 0) return kMaxGroup;
-  const std::uint64_t outputs = options.format == OutputFormat::kBoth ? 2 : 1;
-  const std::uint64_t held = 64 + 4 * outputs * jobs;
-  const std::uint64_t spare = files > held ? (files - held) / (2 * outputs) : 1;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(kMaxGroup, spare));
 }
 
 }  // namespace
@@ -194,9 +212,8 @@ int RunBatch(const std::vector<std::string>& args) {
     return 1;
   }
   if (!MakeOutputFolder(options)) return 1;
-  // Each BMP (and PNG) that waits for the group's sync holds its temporary
-  // file and its folder open, and one slot of the interruption table; so
-  // does the report.
+  // Each file that waits for the group's sync holds itself and its folder
+  // open, and one slot of the interruption table; so does the report.
   common::UsePendingSlots(g_slots, kSlots);
   Reporter reporter(options, survey.count);
   if (!reporter.OpenReport(error)) {
@@ -235,13 +252,14 @@ int RunBatch(const std::vector<std::string>& args) {
     queue.Close();
   });
 
-  std::vector<Result> results;
-  while (queue.Take(results)) {
-    for (const Result& result : results) reporter.Take(result);
-    reporter.ShowProgress();
-  }
+  std::unique_ptr<gallery::Gallery> pages;
+  if (options.gallery) pages = std::make_unique<gallery::Gallery>(options);
+  TakeResults(queue, reporter, pages.get());
   closer.join();
   reporter.NoteLeftoversRemoved(leftovers.removed());
+  if (pages) {
+    pages->WritePages([&](const std::string& page, const std::string& status) { reporter.PageFailed(page, status); });
+  }
   return reporter.Finish();
 }
 
