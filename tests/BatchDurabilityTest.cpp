@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AtloBuilder.h"
+#include "BatchRun.h"
 #include "TempDir.h"
 #include "batch/Run.h"
 #include "common/Console.h"
@@ -82,16 +83,8 @@ int TracedBatch(const std::vector<std::string>& args, std::string& text) {
   atlo::os::g_output_calls.rename = TracedRename;
   atlo::os::g_output_calls.sync_file_system = TracedSyncFileSystem;
   atlo::os::g_output_calls.sync_folder = TracedSyncFolder;
-  std::FILE* console = std::tmpfile();
-  std::FILE* previous = atloconv::common::ConsoleRedirect(console, false);
-  const int code = atloconv::batch::RunBatch(args);
-  atloconv::common::ConsoleFinish();
-  atloconv::common::ConsoleRedirect(previous, false);
+  const int code = BatchInProcess(args, text);
   atlo::os::g_output_calls = saved;
-  std::rewind(console);
-  text.clear();
-  for (int c = std::fgetc(console); c != EOF; c = std::fgetc(console)) text += static_cast<char>(c);
-  (void)std::fclose(console);
   return code;
 }
 

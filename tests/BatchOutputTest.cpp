@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "BatchRun.h"
+#include "LookSeamOnce.h"
 #include "ProgramCopy.h"
 #include "TempDir.h"
 
@@ -206,6 +207,36 @@ TEST_P(PlantedAtADerivedName, IsNeverFollowedOrOpenedAndTheBatchGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedAtADerivedName, ::testing::ValuesIn(kPlanted),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A folder the batch made under -o, swapped for a link into another folder
+// between its making and its open, in this process through the file layer's
+// seam: the hop follows no link, so the save looks again and refuses the
+// link, and no BMP lands where it leads.
+TEST(BatchOutput, FolderUnderOSwappedForALinkMidRunSendsNoBmpElsewhere) {
+  TempDir dir;
+  PutPictures(dir.path() / "in/sub", 5, 12, 5);
+  Put(dir.path() / "in/top.at", SmallPicture(9));
+  fs::create_directory(dir.path() / "elsewhere");
+  std::string text;
+  int code = 0;
+  {
+    const OnceBetweenLookAndOpen swap(atlo::os::LookGap::kFolder, "sub", [](int folder) {
+      ASSERT_EQ(renameat(folder, "sub", folder, "sub.old"), 0);
+      ASSERT_EQ(symlinkat("../elsewhere", folder, "sub"), 0);
+    });
+    // One worker, so that the seam is met by one thread at a time.
+    code = BatchInProcess({"-q", "-j", "1", "-o", (dir.path() / "out").string(), (dir.path() / "in").string()}, text);
+    EXPECT_TRUE(swap.fired());
+  }
+  EXPECT_EQ(code, 3) << text;
+  EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+  EXPECT_TRUE(fs::exists(dir.path() / "out/top.at.BMP"));
+  std::size_t refused = 0;
+  for (std::size_t at = 0; (at = text.find(": Too many levels of symbolic links.\n", at)) != std::string::npos; ++at) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, 5u) << text;
+}
 
 TEST(BatchOutput, OutputFolderThatCannotBeMadeIsABadCommandLine) {
   TempDir dir;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "LookSeamOnce.h"
 #include "TempDir.h"
 #include "os/Files.h"
 #include "os/SystemError.h"
@@ -87,39 +88,6 @@ std::vector<Node> Chain(int links) {
   }
   return tree;
 }
-
-// Runs `action` once, with the open folder, at the first gap of kind `gap`
-// before the component `name` is opened; the seam is unset again when the
-// object goes.
-class OnceBetweenLookAndOpen {
- public:
-  OnceBetweenLookAndOpen(atlo::os::LookGap gap, std::string name, std::function<void(int)> action)
-      : gap_(gap), name_(std::move(name)), action_(std::move(action)) {
-    current_ = this;
-    atlo::os::look_seam = &Seam;
-  }
-  OnceBetweenLookAndOpen(const OnceBetweenLookAndOpen&) = delete;
-  OnceBetweenLookAndOpen& operator=(const OnceBetweenLookAndOpen&) = delete;
-  ~OnceBetweenLookAndOpen() {
-    atlo::os::look_seam = nullptr;
-    current_ = nullptr;
-  }
-  bool fired() const { return fired_; }
-
- private:
-  static void Seam(atlo::os::LookGap gap, int folder, const char* name) {
-    OnceBetweenLookAndOpen* self = current_;
-    if (self == nullptr || self->fired_ || gap != self->gap_ || self->name_ != name) return;
-    self->fired_ = true;
-    self->action_(folder);
-  }
-
-  static inline OnceBetweenLookAndOpen* current_ = nullptr;
-  atlo::os::LookGap gap_;
-  std::string name_;
-  std::function<void(int)> action_;
-  bool fired_ = false;
-};
 
 // A folder on the way renamed away and a link to the folder e put in its
 // place, between its look and its open.

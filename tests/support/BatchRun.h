@@ -5,6 +5,7 @@
 
 #include <atloconv/AtloImage.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,8 @@
 #include "AtloBuilder.h"
 #include "Process.h"
 #include "TempDir.h"
+#include "batch/Run.h"
+#include "common/Console.h"
 
 namespace testing_support {
 
@@ -47,6 +50,21 @@ inline void PutPictures(const std::filesystem::path& folder, unsigned count, uns
 
 inline ProgramResult Batch(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
   return RunProgram(ATLOCONV_BATCH_PROGRAM, args, cwd.string());
+}
+
+// Runs the batch in this process on `args`, its console text gathered in
+// `text`; the exit code.
+inline int BatchInProcess(const std::vector<std::string>& args, std::string& text) {
+  std::FILE* console = std::tmpfile();
+  std::FILE* previous = atloconv::common::ConsoleRedirect(console, false);
+  const int code = atloconv::batch::RunBatch(args);
+  atloconv::common::ConsoleFinish();
+  atloconv::common::ConsoleRedirect(previous, false);
+  std::rewind(console);
+  text.clear();
+  for (int c = std::fgetc(console); c != EOF; c = std::fgetc(console)) text += static_cast<char>(c);
+  (void)std::fclose(console);
+  return code;
 }
 
 // The report's lines by input.
