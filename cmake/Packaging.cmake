@@ -136,6 +136,13 @@ optional bitmap font) and writes it as an uncompressed 4-bit Windows BMP,
 exactly, with a clear message and exit code for every broken file.
 atloconv-batch converts whole folder trees on every core, durably and
 resumably, with one progress line, a summary and a JSON Lines report.")
+# atloconv-batch loads libarchive by its soname when it meets a pack, so the
+# package's dependencies do not show it; without it, each pack fails with
+# that reason.
+if(ATLO_LIBARCHIVE_SONAME)
+  string(REGEX REPLACE "^(lib[^.]+)\\.so\\.([0-9]+)$" "\\1\\2" atlo_archive_package "${ATLO_LIBARCHIVE_SONAME}")
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "${atlo_archive_package}")
+endif()
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libatlo1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "library for converting Atlo text-mode pictures into BMP files

@@ -333,4 +333,27 @@ TEST(Packs, ALinkPlantedWhereThePacksOutputFolderGoesIsNotFollowed) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
 }
 
+TEST(Packs, WhereLibarchiveCannotBeLoadedEachPackFailsWithTheReason) {
+  if (!atloconv::batch::pack::PacksSupported()) GTEST_SKIP() << "this build has no archive support";
+  TempDir dir;
+  ASSERT_TRUE(WritePack(dir.path() / "p.zip", {{"a.at", Picture(1)}}, "zip"));
+  WriteFile((dir.path() / "p.tar").string(), {});
+  fs::create_directories(dir.path() / "lib");
+  WriteFile((dir.path() / "lib" / "libarchive.so.13").string(), {});  // found first, and no library
+  const ProgramResult run = RunProgram("/usr/bin/env",
+                                       {"LD_LIBRARY_PATH=" + (dir.path() / "lib").string(), ATLOCONV_BATCH_PROGRAM,
+                                        "--report", "report.jsonl", "p.zip", "p.tar"},
+                                       dir.path().string());
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  const auto report = ReadReport(dir.path() / "report.jsonl");
+  ASSERT_EQ(report.size(), 2U) << run.output;
+  for (const auto& [input, line] : report) {
+    EXPECT_EQ(
+        line.at("status").get<std::string>().rfind("Cannot read \"" + input + "\": libarchive cannot be loaded (", 0),
+        0U)
+        << line;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "p"));
+}
+
 }  // namespace

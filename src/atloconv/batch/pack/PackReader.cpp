@@ -1,14 +1,12 @@
 // The packs through libarchive.
 #include "batch/pack/PackReader.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "batch/pack/ArchiveLibrary.h"
 #include "batch/pack/MemberRules.h"
 
 namespace atloconv::batch::pack {
@@ -24,33 +22,42 @@ constexpr std::size_t kReplayBytes = std::size_t{1} << 16;
 // as damaged.
 constexpr int kMaxRetries = 16;
 
+// The library's calls, which ReadPack has loaded before anything here runs.
+const ArchiveCalls& Lib() noexcept {
+  static const ArchiveCalls* const calls = [] {
+    std::string why;
+    return ArchiveLibrary(why);
+  }();
+  return *calls;
+}
+
 struct ArchiveCloser {
-  void operator()(archive* handle) const noexcept { archive_read_free(handle); }
+  void operator()(archive* handle) const noexcept { Lib().archive_read_free(handle); }
 };
 using Archive = std::unique_ptr<archive, ArchiveCloser>;
 
 // The library's text without its own final full stop (the messages add one).
 std::string ReasonOf(archive* handle) {
-  const char* text = archive_error_string(handle);
+  const char* text = Lib().archive_error_string(handle);
   std::string reason = text != nullptr && *text != '\0' ? text : "the archive is damaged";
   while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
   return reason;
 }
 
 Archive OpenArchive(const std::string& pack) {
-  Archive handle(archive_read_new());
+  Archive handle(Lib().archive_read_new());
   if (!handle) throw std::bad_alloc();
   archive* a = handle.get();
   // The formats and filters of the packs this program names (PackName.h),
   // all built in: none runs another program.
-  archive_read_support_filter_gzip(a);
-  archive_read_support_filter_bzip2(a);
-  archive_read_support_filter_xz(a);
-  archive_read_support_filter_zstd(a);
-  archive_read_support_format_zip(a);
-  archive_read_support_format_tar(a);
-  archive_read_support_format_7zip(a);
-  if (archive_read_open_filename(a, pack.c_str(), kBlockSize) != ARCHIVE_OK) {
+  Lib().archive_read_support_filter_gzip(a);
+  Lib().archive_read_support_filter_bzip2(a);
+  Lib().archive_read_support_filter_xz(a);
+  Lib().archive_read_support_filter_zstd(a);
+  Lib().archive_read_support_format_zip(a);
+  Lib().archive_read_support_format_tar(a);
+  Lib().archive_read_support_format_7zip(a);
+  if (Lib().archive_read_open_filename(a, pack.c_str(), kBlockSize) != ARCHIVE_OK) {
     throw atlo::FileError("open", pack, ReasonOf(a));
   }
   return handle;
@@ -140,7 +147,7 @@ class MemberSource final : public atlo::ReadSource {
     filled_ = 0;
     position_ = 0;
     while (filled_ < buffer_.size()) {
-      const la_ssize_t got = archive_read_data(archive_, buffer_.data() + filled_, buffer_.size() - filled_);
+      const la_ssize_t got = Lib().archive_read_data(archive_, buffer_.data() + filled_, buffer_.size() - filled_);
       if (got < 0) Fail(ReasonOf(archive_));
       if (got == 0) {
         ended_ = true;
@@ -173,8 +180,8 @@ class MemberSource final : public atlo::ReadSource {
 
 // The member's name as the archive gives it, UTF-8 where the archive says.
 const char* NameOf(archive_entry* entry) {
-  const char* name = archive_entry_pathname_utf8(entry);
-  return name != nullptr ? name : archive_entry_pathname(entry);
+  const char* name = Lib().archive_entry_pathname_utf8(entry);
+  return name != nullptr ? name : Lib().archive_entry_pathname(entry);
 }
 
 class PackWalk {
@@ -186,7 +193,7 @@ class PackWalk {
   bool Walk(archive* a, const std::function<void(Member&)>& member, std::string& damage) {
     for (int retries = 0;;) {
       archive_entry* entry = nullptr;
-      const int status = archive_read_next_header(a, &entry);
+      const int status = Lib().archive_read_next_header(a, &entry);
       if (status == ARCHIVE_EOF) return true;
       // The archive may be read on (a header it took for another's, say)
       // until it has retried too often.
@@ -214,7 +221,8 @@ class PackWalk {
   void Give(archive* a, archive_entry* entry, Member& found, const std::function<void(Member&)>& member) const {
     std::optional<MemberSource> source;
     if (found.status.empty() && with_data_) {
-      source.emplace(a, pack_ + "/" + found.name, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1);
+      source.emplace(a, pack_ + "/" + found.name,
+                     Lib().archive_entry_size_is_set(entry) ? Lib().archive_entry_size(entry) : -1);
       found.held = source->Hold();
       if (!found.held) found.data = &*source;
     }
@@ -224,12 +232,12 @@ class PackWalk {
   static EntryFacts Facts(archive_entry* entry) {
     EntryFacts facts;
     facts.name = NameOf(entry);
-    const auto type = archive_entry_filetype(entry);
+    const auto type = Lib().archive_entry_filetype(entry);
     facts.folder = type == AE_IFDIR;
     facts.regular = type == AE_IFREG;
     facts.link = type == AE_IFLNK;
-    facts.hard_link = archive_entry_hardlink(entry) != nullptr;
-    facts.encrypted = archive_entry_is_encrypted(entry) != 0;
+    facts.hard_link = Lib().archive_entry_hardlink(entry) != nullptr;
+    facts.encrypted = Lib().archive_entry_is_encrypted(entry) != 0;
     return facts;
   }
 
@@ -244,6 +252,8 @@ void ReadPack(const std::string& pack, bool all, bool with_data, const std::func
               const std::function<void(std::string&&)>& damaged) {
   std::string damage;
   try {
+    std::string why;
+    if (ArchiveLibrary(why) == nullptr) throw atlo::FileError("read", pack, why);
     const Archive handle = OpenArchive(pack);
     PackWalk walk(pack, all, with_data);
     if (walk.Walk(handle.get(), member, damage)) return;
