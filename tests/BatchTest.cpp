@@ -1,7 +1,10 @@
 // atloconv-batch through the real program: outcomes, report lines and exit
 // codes of a mixed tree, each BMP against the single program's, resuming,
-// interruption, -o mirroring and links; and the report's JSON text.
+// interruption, -o mirroring and links; a tree that changes under the batch
+// and the limits it runs within; and the report's JSON text.
 #include <atloconv/AtloImage.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +13,9 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "AtloBuilder.h"
@@ -18,6 +23,8 @@
 #include "Process.h"
 #include "ProgramCopy.h"
 #include "TempDir.h"
+#include "TestFiles.h"
+#include "batch/Convert.h"
 #include "batch/JsonText.h"
 #include "batch/Options.h"
 #include "batch/Reporter.h"
@@ -292,8 +299,8 @@ TEST(Batch, BadCommandLinesDoNothingAndExitOne) {
   EXPECT_EQ(Batch({"--help"}, dir.path()).exit_code, 0);
   const ProgramResult version = Batch({"--version"}, dir.path());
   EXPECT_EQ(version.output, std::string("atloconv-batch ") + ATLOCONV_VERSION_STRING + "\n");
-  // A budget smaller than any picture runs them one at a time, all the same.
-  EXPECT_EQ(Batch({"--memory", "1", "-j", "4", "a.at"}, dir.path()).exit_code, 0);
+  // A budget that holds every picture runs them all, whatever the jobs.
+  EXPECT_EQ(Batch({"--memory", "2M", "-j", "4", "a.at"}, dir.path()).exit_code, 0);
   EXPECT_TRUE(fs::exists(dir.path() / "a.at.BMP"));
 }
 
@@ -408,6 +415,390 @@ TEST(BatchReport, MillisecondsKeepTheirThreeDigits) {
     EXPECT_TRUE(atloconv::batch::ReportLine(result).ends_with(",\"milliseconds\":" + text + "}"))
         << atloconv::batch::ReportLine(result);
   }
+}
+
+// `prefix`, the number `n` and `suffix`, built by appending: GCC 12 takes
+// "p" + std::to_string(i) for an overlapping copy (-Wrestrict), which the
+// strict builds make an error.
+std::string Numbered(const char* prefix, unsigned n, const char* suffix = "") {
+  std::string name = prefix;
+  name += std::to_string(n);
+  name += suffix;
+  return name;
+}
+
+// The system's text for the error number `code`.
+std::string Reason(int code) { return std::generic_category().message(code); }
+
+// The names in `folder` in the order the folder gives them.
+std::vector<std::string> InFolderOrder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The counts of the summary line ("N files: a converted, b skipped, c
+// load-failed, d save-failed."), or nothing.
+struct Counts {
+  unsigned total = 0, converted = 0, skipped = 0, load_failed = 0, save_failed = 0;
+};
+std::optional<Counts> SummaryOf(const std::string& output) {
+  static const std::regex kLine(
+      "(\\d+) files?: (\\d+) converted, (\\d+) skipped, (\\d+) load-failed, (\\d+) save-failed\\.");
+  std::smatch match;
+  if (!std::regex_search(output, match, kLine)) return std::nullopt;
+  const auto number = [&](std::size_t i) { return static_cast<unsigned>(std::stoul(match[i].str())); };
+  return Counts{number(1), number(2), number(3), number(4), number(5)};
+}
+
+// Every input the batch met is told: the counts add up to the total, the
+// report has a line for each, and the exit code follows the failures.
+void ExpectEveryInputTold(const ProgramResult& run, const fs::path& report) {
+  const std::optional<Counts> counts = SummaryOf(run.output);
+  ASSERT_TRUE(counts) << run.output;
+  EXPECT_EQ(counts->converted + counts->skipped + counts->load_failed + counts->save_failed, counts->total)
+      << run.output;
+  std::ifstream in(report);
+  unsigned lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, counts->total);
+  EXPECT_EQ(run.exit_code, counts->save_failed != 0 ? 3 : counts->load_failed != 0 ? 2 : 0) << run.output;
+}
+
+// A chain of `depth` folders of `width`-byte names below `top`, made and
+// removed through descriptors, since its whole name is too long to use.
+class DeepTree {
+ public:
+  DeepTree(const fs::path& top, unsigned depth, std::size_t width) : top_(top), leaf_(width, 'd') {
+    fs::create_directories(top);
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (unsigned i = 0; i < depth && fd >= 0; ++i) {
+      (void)mkdirat(fd, leaf_.c_str(), 0755);
+      const int next = openat(fd, leaf_.c_str(), O_RDONLY | O_DIRECTORY);
+      close(fd);
+      fd = next;
+    }
+    bottom_ = fd;
+  }
+  DeepTree(const DeepTree&) = delete;
+  DeepTree& operator=(const DeepTree&) = delete;
+  ~DeepTree() {
+    if (bottom_ >= 0) close(bottom_);
+    const int fd = open(top_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) RemoveBelow(fd);
+  }
+
+  // Writes `bytes` as `name` in the deepest folder.
+  void Put(const std::string& name, const Bytes& bytes) const {
+    const int fd = openat(bottom_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  // The name of `name` in the deepest folder of such a tree, below its top.
+  static std::string NameOf(const std::string& name, unsigned depth, std::size_t width) {
+    std::string path;
+    for (unsigned i = 0; i < depth; ++i) path += std::string(width, 'd') + "/";
+    return path + name;
+  }
+
+ private:
+  // Removes everything in the folder `fd` and closes it.
+  static void RemoveBelow(int fd) {
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) return;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const dirent* entry = readdir(dir)) {  // NOLINT(concurrency-mt-unsafe): a stream of this thread's own
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") entries.emplace_back(name, entry->d_type == DT_DIR);
+    }
+    for (const auto& [name, folder] : entries) {
+      if (folder) {
+        const int child = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (child >= 0) RemoveBelow(child);
+      }
+      (void)unlinkat(dirfd(dir), name.c_str(), folder ? AT_REMOVEDIR : 0);
+    }
+    closedir(dir);
+  }
+
+  fs::path top_;
+  std::string leaf_;
+  int bottom_ = -1;
+};
+
+// Inputs that cannot be reached as the walk found them are each a failure
+// with its name and reason, in the counts, the report and the exit code.
+// Root passes every permission, so as root the batch runs as nobody.
+TEST(Batch, InputsThatCannotBeReachedAreFailuresThatAddUp) {
+  constexpr int kNobody = 65534;
+  ProcessSetup setup;
+  if (geteuid() == 0) {
+    if (std::string why = WhyCannotRunAs(ATLOCONV_BATCH_PROGRAM, kNobody); !why.empty()) GTEST_SKIP() << why;
+    setup.user = kNobody;
+  }
+  static constexpr unsigned kDepth = 20;  // of 250-byte names: past any system's longest name
+  struct Case {
+    const char* what;
+    // Makes the tree's trouble; what it returns lives as long as the case.
+    std::function<std::shared_ptr<void>(const fs::path& tree)> make;
+    std::string failed;  // the input that fails, below the tree
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a folder that can be read but not searched",
+       [](const fs::path& tree) {
+         Put(tree / "closed" / "in.at", SmallPicture(1));
+         fs::permissions(tree / "closed", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return std::shared_ptr<void>();
+       },
+       "closed/in.at", Reason(EACCES)},
+      {"a name too long for the system",
+       [](const fs::path& tree) {
+         auto deep = std::make_shared<DeepTree>(tree, kDepth, 250);
+         deep->Put("in.at", SmallPicture(2));
+         return std::shared_ptr<void>(deep);
+       },
+       DeepTree::NameOf("in.at", kDepth, 250), Reason(ENAMETOOLONG)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    Put(tree / "fine.at", SmallPicture(3));
+    const std::shared_ptr<void> kept = c.make(tree);
+    // Another user works in the folder: everything open to all.
+    for (const fs::path& folder : {dir.path(), tree}) fs::permissions(folder, fs::perms::all);
+    const ProgramResult run =
+        RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"--report", "r.jsonl", "tree"}, dir.path().string(), setup);
+    std::error_code ignored;
+    fs::permissions(tree / "closed", fs::perms::owner_all, ignored);
+    ExpectEveryInputTold(run, dir.path() / "r.jsonl");
+    EXPECT_EQ(run.exit_code, 2) << run.output;
+    const std::map<std::string, json> report = ReadReport(dir.path() / "r.jsonl");
+    EXPECT_EQ(report.size(), 2u) << run.output;
+    const std::string failed = "tree/" + c.failed;
+    ASSERT_TRUE(report.contains(failed)) << run.output;
+    EXPECT_EQ(report.at(failed).at("outcome"), "load-failed");
+    // (A name too long for a status text is shortened in its middle.)
+    const std::string status = report.at(failed).at("status");
+    EXPECT_TRUE(status.starts_with("Cannot open \"tree/") && status.ends_with("\": " + c.reason + ".")) << status;
+    EXPECT_EQ(report.at("tree/fine.at").at("outcome"), "converted");
+  }
+}
+
+// An input swapped, after the first walk, for a link to a file the batch
+// could read or for a FIFO (which would hang an open) is not read: each is a
+// load failure that says why, and no BMP is made of it.
+TEST(Batch, InputsSwappedAfterTheWalkAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& input)> swap;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a link",
+       [](const fs::path& input) {
+         fs::remove(input);
+         fs::create_symlink("../secret.at", input);
+       },
+       Reason(ELOOP)},
+      {"a FIFO",
+       [](const fs::path& input) {
+         fs::remove(input);
+         ASSERT_EQ(mkfifo(input.c_str(), 0644), 0);
+       },
+       "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    constexpr unsigned kFiles = 300;
+    for (unsigned i = 0; i < kFiles; ++i) Put(tree / Numbered("p", i, ".at"), SmallPicture(i, 80, 25));
+    Put(dir.path() / "secret.at", SmallPicture(7));
+    // The last input the walks meet, swapped once the work has begun (the
+    // second walk runs a few inputs ahead of it).
+    const std::string last = InFolderOrder(tree).back();
+    ProcessSetup setup;
+    setup.ready = [&] { return fs::exists(dir.path() / "out"); };
+    setup.meanwhile = [&] { c.swap(tree / last); };
+    const ProgramResult run =
+        RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"-j", "1", "--sync", "each", "-o", "out", "--report", "r.jsonl", "tree"},
+                     dir.path().string(), setup);
+    ExpectEveryInputTold(run, dir.path() / "r.jsonl");
+    const std::map<std::string, json> report = ReadReport(dir.path() / "r.jsonl");
+    ASSERT_TRUE(report.contains("tree/" + last)) << run.output;
+    const json& line = report.at("tree/" + last);
+    EXPECT_EQ(line.at("outcome"), "load-failed");
+    EXPECT_EQ(line.at("status"), "Cannot open \"tree/" + last + "\": " + c.reason + ".");
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / (last + ".BMP")));
+    EXPECT_NE(run.output.find(Numbered("", kFiles - 1, " converted")), std::string::npos) << run.output;
+  }
+}
+
+// A file put at an input's name after the walk looked at it is not the
+// input: the conversion opens only the file the walk found.
+TEST(BatchConvert, AFileSwappedInAfterTheWalksLookIsRefused) {
+  TempDir dir;
+  const fs::path input = dir.path() / "p.at";
+  Put(input, SmallPicture(1));
+  struct stat found {};
+  ASSERT_EQ(stat(input.c_str(), &found), 0);
+  Put(dir.path() / "other.at", SmallPicture(2));
+  fs::rename(dir.path() / "other.at", input);
+
+  atloconv::batch::Options options;
+  atloconv::batch::MemoryBudget budget(1 << 20);
+  atloconv::batch::LeftoverSweep leftovers;
+  std::vector<atloconv::batch::Result> results;
+  const atloconv::batch::ConvertContext context{
+      options,  budget, 1 << 20, nullptr, [&](atloconv::batch::Result&& result) { results.push_back(result); },
+      leftovers};
+  atloconv::batch::Item item;
+  item.input = input.string();
+  item.output = input.string() + ".BMP";
+  item.identity = {static_cast<std::uint64_t>(found.st_dev), static_cast<std::uint64_t>(found.st_ino), true};
+  atloconv::batch::ConvertItem(context, item);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].outcome, atloconv::batch::Outcome::kLoadFailed);
+  EXPECT_EQ(results[0].status, "Cannot open \"" + item.input + "\": Not the file that was found there.");
+  EXPECT_FALSE(fs::exists(item.output));
+}
+
+// An input replaced while its BMP is written leaves a BMP older than the new
+// input: the BMP takes the time of the input it was made from.
+TEST(Batch, BmpTakesItsInputsTimeSoThatAReplacedInputIsConvertedAgain) {
+  TempDir dir;
+  const fs::path input = dir.path() / "art" / "p.at";
+  Put(input, SmallPicture(1));
+  const auto made = fs::last_write_time(input) - std::chrono::seconds(100);
+  fs::last_write_time(input, made);
+  ASSERT_EQ(Batch({"art"}, dir.path()).exit_code, 0);
+  EXPECT_EQ(fs::last_write_time(dir.path() / "art" / "p.at.BMP"), made);
+  // A new picture renamed over the input as the save ran: written after the
+  // old input was read, before the BMP was finished.
+  Put(dir.path() / "art" / "new", SmallPicture(2));
+  fs::last_write_time(dir.path() / "art" / "new", made + std::chrono::seconds(50));
+  fs::rename(dir.path() / "art" / "new", input);
+  const ProgramResult rerun = Batch({"art"}, dir.path());
+  EXPECT_NE(rerun.output.find("1 converted"), std::string::npos) << rerun.output;
+  const TempDir scratch;
+  EXPECT_EQ(ReadFile((dir.path() / "art" / "p.at.BMP").string()), SingleBmp(input, scratch));
+}
+
+// Names are used as given: through a link, "s2link/../x.at" is another file
+// than "x.at", and both are converted.
+TEST(Batch, NamesAreUsedAsGivenNotFoldedByTheirDots) {
+  TempDir dir;
+  Put(dir.path() / "x.at", SmallPicture(1));
+  Put(dir.path() / "sub" / "x.at", SmallPicture(2));
+  fs::create_directories(dir.path() / "sub" / "deeper");
+  fs::create_directory_symlink("sub/deeper", dir.path() / "s2link");
+  const ProgramResult run = Batch({"s2link/../x.at", "x.at"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("2 files: 2 converted"), std::string::npos) << run.output;
+  const TempDir scratch;
+  EXPECT_EQ(ReadFile((dir.path() / "sub" / "x.at.BMP").string()), SingleBmp(dir.path() / "sub" / "x.at", scratch));
+  EXPECT_EQ(ReadFile((dir.path() / "x.at.BMP").string()), SingleBmp(dir.path() / "x.at", scratch));
+}
+
+// Two names that are not UTF-8 show alike in JSON text; the report keeps
+// each one's bytes, so that a script finds the file.
+TEST(Batch, ReportKeepsTheBytesOfNamesThatAreNotUtf8) {
+  TempDir dir;
+  const std::vector<std::string> names = {"a\xff.at", "a\xfe.at"};
+  for (const std::string& name : names) Put(dir.path() / "art" / name, SmallPicture(1));
+  Put(dir.path() / "art" / "plain.at", SmallPicture(2));
+  ASSERT_EQ(Batch({"--report", "r.jsonl", "art"}, dir.path()).exit_code, 0);
+  std::ifstream in(dir.path() / "r.jsonl");
+  std::vector<std::string> found;
+  for (std::string text; std::getline(in, text);) {
+    const json line = json::parse(text);
+    if (!line.contains("input_hex")) {
+      EXPECT_EQ(line.at("input"), "art/plain.at");
+      EXPECT_FALSE(line.contains("output_hex"));
+      continue;
+    }
+    std::string bytes;
+    const std::string hex = line.at("input_hex");
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    found.push_back(bytes);
+    EXPECT_EQ(line.at("output_hex").get<std::string>(), hex + "2e424d50");  // ".BMP"
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"art/a\xfe.at", "art/a\xff.at"}));
+}
+
+// With --follow, however many ways lead to a file, it is converted once, and
+// a folder is walked once: a chain of folders with two links each to the
+// next is no 2^depth inputs.
+TEST(Batch, FollowConvertsEachFileOnceHoweverManyLinksLeadToIt) {
+  TempDir dir;
+  constexpr unsigned kDepth = 16;
+  for (unsigned d = 0; d < kDepth; ++d) {
+    const fs::path folder = dir.path() / "chain" / Numbered("d", d);
+    fs::create_directories(folder);
+    if (d + 1 < kDepth) {
+      for (const char* link : {"one", "two"}) fs::create_directory_symlink(Numbered("../d", d + 1), folder / link);
+    }
+  }
+  Put(dir.path() / "chain" / Numbered("d", kDepth - 1) / "p.at", SmallPicture(1));
+  const ProgramResult run = Batch({"--follow", "--report", "r.jsonl", "chain/d0"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(ReadReport(dir.path() / "r.jsonl").size(), 1u);
+  EXPECT_NE(run.output.find("1 file: 1 converted"), std::string::npos) << run.output;
+}
+
+// Under limits on threads, descriptors and memory the batch runs on with
+// what it gets; a picture that cannot fit is refused at its header.
+TEST(Batch, LimitsMeanLessAtOnceNeverAnAbort) {
+  if (RunningWrapped()) GTEST_SKIP() << "a wrapper changes the program's limits";
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
+  TempDir dir;
+  for (unsigned f = 0; f < 20; ++f) {
+    for (unsigned i = 0; i < 20; ++i) {
+      Put(dir.path() / "tree" / Numbered("f", f) / Numbered("p", i, ".at"), SmallPicture(i));
+    }
+  }
+  struct Case {
+    const char* what;
+    std::string limits;  // for the shell, before the program starts
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      // Each thread's stack as large as the stack limit: room for one more.
+      {"address space for one thread", "ulimit -v 1500000 && ulimit -s 1000000", {"-j", "8", "--sync", "files"}},
+      {"few descriptors", "ulimit -n 40", {"-j", "64"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {
+        "-c", c.limits + " && exec \"$0\" \"$@\"", ATLOCONV_BATCH_PROGRAM, "--force", "--report", "r.jsonl"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("tree");
+    const ProgramResult run = RunProgram("/bin/sh", args, dir.path().string());
+    EXPECT_EQ(run.term_signal, 0) << run.output << run.errors;
+    EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("400 files: 400 converted"), std::string::npos) << run.output;
+    ExpectEveryInputTold(run, dir.path() / "r.jsonl");
+  }
+
+  // 1000 x 1000 cells, 2 MB once loaded, in 47 kB of runs: over a budget of
+  // 1 MB, refused before a row is read.
+  Bytes big = AtloHeader(1000, 1000, 16, atlo::FLAG_COMPRESSED | atlo::FLAG_NO_BLINK);
+  for (int r = 0; r < 1000; ++r) {
+    for (int n = 0; n < 15; ++n) Append(big, {0xFF, 0x41, 0x1E});  // 64 cells each
+    Append(big, {0xC0 | 39, 0x41, 0x1E});                          // and 40
+  }
+  Put(dir.path() / "big" / "big.at", big);
+  const ProgramResult run = Batch({"--memory", "1M", "--report", "big.jsonl", "big"}, dir.path());
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  const std::map<std::string, json> report = ReadReport(dir.path() / "big.jsonl");
+  ASSERT_TRUE(report.contains("big/big.at"));
+  EXPECT_EQ(report.at("big/big.at").at("status_id"), atlo::IDS_ERR_CELL_LIMIT);
+  EXPECT_EQ(report.at("big/big.at").at("status"), atlo::MessageText(atlo::IDS_ERR_CELL_LIMIT));
 }
 
 TEST(BatchReport, JsonStringsReadBackAsTheirText) {

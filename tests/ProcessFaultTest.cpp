@@ -74,18 +74,6 @@ const Reference& PlainRun() {
 
 const Bytes& ExpectedPicture() { return PlainRun().picture; }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
 // A small tmpfs mounted for the life of the object, where allowed.
 class TinyDisk {
  public:
@@ -1264,13 +1252,7 @@ TEST(ProcessLimits, LongLegalNameIsCreated) {
 // upwards, a run ends in an ordinary outcome with a whole message: never in
 // an abort.
 TEST(ProcessLimits, TightMemoryNeverEndsInAnAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
-#endif
-#endif
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the limits allow";
   if (RunningWrapped()) GTEST_SKIP() << "a wrapper changes the program's address space";
   TempDir dir;
   WriteFile(dir.File("in.at"), Picture());

@@ -215,9 +215,10 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
     _exit(127);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-  if (pid > 0 && setup.signal != 0) {
+  if (pid > 0 && (setup.signal != 0 || setup.meanwhile)) {
     for (int i = 0; i < 20000 && setup.ready && !setup.ready(); ++i) usleep(1000);
-    kill(pid, setup.signal);
+    if (setup.meanwhile) setup.meanwhile();
+    if (setup.signal != 0) kill(pid, setup.signal);
   }
   if (pipe_ends[0] >= 0) {
     char chunk[65536];

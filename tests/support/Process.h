@@ -49,6 +49,9 @@ struct ProcessSetup {
   // waits until then, so a program that writes a lot stalls on the full pipe.
   int signal = 0;
   std::function<bool()> ready;
+  // Called once `ready` holds (before the signal, if any), while the program
+  // runs: a change to its files at a moment of its run.
+  std::function<void()> meanwhile;
   // When root: run the program as this user id (and group), from a copy that
   // user can reach (see CopyOfProgramFor; ProgramResult::errors says why
   // when there is none).
@@ -69,6 +72,20 @@ ProgramResult RunProgramIn(const std::string& program, const std::vector<std::st
 
 // True when RunProgram can limit a child's address space.
 bool HaveAddressSpaceLimit();
+
+// True when this build runs under the address sanitizer, which needs more
+// address space than a tightly limited program has.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 // True when programs run under ATLOCONV_TEST_WRAPPER.
 bool RunningWrapped();

@@ -24,7 +24,7 @@ namespace atloconv::batch {
 // yet synced, its name not yet replaced; its temporary file is still armed
 // for removal in `hooks`.
 struct StagedPart {
-  std::unique_ptr<common::PendingOutput> hooks;
+  std::unique_ptr<atlo::FileSinkHooks> hooks;  // a common::PendingOutput, or hooks that pass on to one
   std::unique_ptr<atlo::os::OutputMode> mode;  // the sink's, which keeps the output; goes before `hooks`
   atlo::os::StagedOutput* staged = nullptr;    // in `mode`
   std::string name;                            // the output's, for messages

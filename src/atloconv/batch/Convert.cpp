@@ -3,8 +3,6 @@
 #include <atloconv/AtloImage.h>
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "batch/BmpCheck.h"
@@ -13,18 +11,15 @@
 #include "batch/PngCheck.h"
 #include "batch/gallery/Thumbnail.h"
 #include "batch/gallery/ThumbnailFile.h"
+#include "batch/os/InputFile.h"
 #include "common/PendingOutputs.h"
 #include "os/StagedOutput.h"
 
 namespace atloconv::batch {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-fs::path ToPath(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
 // One output of an input: its name and what its name derives from, its
 // format, and whether it is the result's png_output.
@@ -39,31 +34,61 @@ struct Target {
 
 // An output is up to date when it is a whole one of its picture (a BMP of
 // the size its header gives, a PNG of its pixel size that ends in its end
-// chunk) not older than its input; `bytes` receives its size then. A pack's
-// member is as old as its pack: the pack's time is the one a change of the
-// member moves.
-bool UpToDate(const Target& target, const Item& item, const PictureSize& size, std::uint64_t& bytes) {
+// chunk) not older than its input, as the input was read (`input_time`);
+// `bytes` receives its size then.
+bool UpToDate(const Target& target, const PictureSize& size, const os::FileTime& input_time, std::uint64_t& bytes) {
   if (target.png ? !PngLooksWhole(*target.name, size, bytes) : !BmpLooksWhole(*target.name, size)) return false;
   if (!target.png) bytes = size.bmp_bytes;
-  std::error_code error;
-  const auto output_time = fs::last_write_time(ToPath(*target.name), error);
-  if (error) return false;
-  const auto input_time = fs::last_write_time(ToPath(item.archive.empty() ? item.input : item.archive), error);
-  return !error && output_time >= input_time;
+  std::uint64_t found = 0;
+  os::FileTime output_time;
+  return os::LookAtOutput(*target.name, found, output_time) && output_time >= input_time;
 }
 
-// Loads the file or the lent member of `item`, then gives the member back.
-bool LoadItem(atlo::CAtloImage& image, Item& item) {
-  if (!item.member) return image.Load(item.input.c_str(), nullptr);
-  const bool loaded = atlo::Load(image, *item.member, atlo::CallOptions{});
-  item.member.reset();
-  return loaded;
+// The failure a load or save left in `image` and `parts`.
+Failure FailureOf(const atlo::CAtloImage& image, atlo::FailureParts& parts, unsigned out_of_memory) {
+  Failure failure;
+  failure.id = image.m_nStatusId != 0 ? image.m_nStatusId : out_of_memory;
+  if (parts.operation != nullptr) {
+    failure.operation = parts.operation;
+    failure.reason = std::move(parts.reason);
+    failure.system_error = parts.system_error;
+  } else if (failure.id == atlo::IDS_ERR_FILE) {
+    failure.reason = image.m_strStatus;  // a failure without parts: its text as it is
+  }
+  return failure;
 }
 
-// A sink that counts the bytes written through it to another.
-class CountingSink final : public atlo::WriteSink {
+// The hooks of a save that also keep the output's descriptor, so that the
+// BMP can take its input's time once its last byte is written.
+class TimedHooks final : public atlo::FileSinkHooks {
  public:
-  explicit CountingSink(atlo::WriteSink& sink) noexcept : sink_(sink) {}
+  void EnterCreate() noexcept override { pending_.EnterCreate(); }
+  void LeaveCreate() noexcept override { pending_.LeaveCreate(); }
+  void ArmRemove(int folder, const char* name) noexcept override { pending_.ArmRemove(folder, name); }
+  void ArmTruncate(int descriptor) noexcept override { pending_.ArmTruncate(descriptor); }
+  void Disarm() noexcept override { pending_.Disarm(); }
+  void Opened(std::intptr_t handle) noexcept override {
+    handle_ = handle;
+    opened_ = true;
+    pending_.Opened(handle);
+  }
+
+  bool opened() const noexcept { return opened_; }
+  std::intptr_t handle() const noexcept { return handle_; }
+
+ private:
+  common::PendingOutput pending_;
+  std::intptr_t handle_ = -1;
+  bool opened_ = false;
+};
+
+// The sink a save writes through: it counts the bytes written to `sink` and
+// gives the output its input's time `modified` once the last one is written.
+class TimedSink final : public atlo::WriteSink {
+ public:
+  TimedSink(atlo::WriteSink& sink, const TimedHooks& hooks, os::FileTime modified) noexcept
+      : sink_(sink), hooks_(hooks), modified_(modified) {}
+
   void Open() override {
     written_ = 0;
     sink_.Open();
@@ -72,195 +97,256 @@ class CountingSink final : public atlo::WriteSink {
     sink_.Write(data, size);
     written_ += size;
   }
-  void Commit() override { sink_.Commit(); }
+  void Commit() override {
+    // A time that cannot be set leaves the output's own, newer one: the next
+    // run then takes it for up to date only if the input has not changed
+    // since this run's write.
+    if (hooks_.opened()) (void)os::SetModified(hooks_.handle(), modified_);
+    sink_.Commit();
+  }
   void Abandon() noexcept override { sink_.Abandon(); }
+
   // The bytes written since the last Open.
   std::uint64_t written() const noexcept { return written_; }
 
  private:
   atlo::WriteSink& sink_;
+  const TimedHooks& hooks_;
+  os::FileTime modified_;
   std::uint64_t written_ = 0;
 };
 
-std::string StatusOf(const atlo::CAtloImage& image, unsigned out_of_memory) {
-  return image.m_strStatus.empty() ? atlo::MessageText(out_of_memory) : image.m_strStatus;
-}
-
-// The result's size field of `target`.
-std::uint64_t& BytesOf(Result& result, const Target& target) { return target.second ? result.png_bytes : result.bytes; }
-
-// Looks at each target's name (sweeping its folder once) and whether it is
-// up to date; true when all are.
-bool LookAtTargets(const ConvertContext& context, const Item& item, const PictureSize& size,
-                   std::vector<Target>& targets, Result& result) {
-  bool all_up_to_date = true;
-  for (Target& target : targets) {
-    target.derived = DerivedPartOf(context.options, item.input, *target.name, item.archive);
-    context.leftovers.Visit(*target.name, target.derived);
-    target.up_to_date = !context.options.force && size.known && UpToDate(target, item, size, target.bytes);
-    if (target.up_to_date) BytesOf(result, target) = target.bytes;
-    all_up_to_date = all_up_to_date && target.up_to_date;
+class Conversion {
+ public:
+  Conversion(const ConvertContext& context, Item& item) : context_(context), item_(item) {
+    result_.input = item_.input;
+    result_.output = item_.output;
+    result_.png_output = item_.png_output;
+    result_.archive = item_.archive;
   }
-  return all_up_to_date;
-}
 
-// Saves each target that is not up to date through FileSink in the batch's
-// mode (the derived name's rules, and a new file's sync and rename left to
-// the committer), the staged ones into `finished`. A failed save ends the
-// saves (the image is empty after it) with the result's outcome and status
-// set.
-void SaveTargets(const Options& options, atlo::CAtloImage& image, const std::vector<Target>& targets, Result& result,
-                 FinishedOutput& finished) {
-  for (const Target& target : targets) {
-    if (target.up_to_date) continue;
-    StagedPart part;
-    part.hooks = std::make_unique<common::PendingOutput>();
-    part.mode = std::make_unique<atlo::os::OutputMode>(part.hooks.get(), target.derived, true);
-    atlo::FileSink file(*target.name, part.mode.get());
-    CountingSink sink(file);
-    const bool saved =
-        target.png ? atlo::SavePng(image, sink, atlo::CallOptions{}, options.png_level) : image.SaveBmp(sink, nullptr);
-    if (!saved) {
-      const unsigned out_of_memory = target.png ? atlo::IDS_ERR_PNG_OUT_OF_MEMORY : atlo::IDS_ERR_SAVE_OUT_OF_MEMORY;
-      result.png_failed = target.second;
-      result.outcome = Outcome::kSaveFailed;
-      result.status = StatusOf(image, out_of_memory);
-      result.status_id = image.m_nStatusId;
+  void Run() {
+    if (item_.failed != nullptr) {
+      Failure failure = MessageOnly(atlo::IDS_ERR_FILE);
+      failure.operation = item_.failed;
+      failure.reason = atlo::os::SystemErrorText(item_.error);
+      failure.system_error = item_.error;
+      Finish(Outcome::kLoadFailed, item_.input, std::move(failure));
       return;
     }
-    BytesOf(result, target) = sink.written();
-    result.written += sink.written();
+    if (item_.output.empty()) {
+      // A refused member or a damaged pack, with its whole message (none: no
+      // memory even for it); an archive inside a pack, left alone.
+      Failure failure = MessageOnly(item_.status.empty() ? atlo::IDS_ERR_OUT_OF_MEMORY : atlo::IDS_ERR_FILE);
+      failure.reason = item_.status;
+      Finish(item_.skipped ? Outcome::kSkipped : Outcome::kLoadFailed, item_.input, std::move(failure));
+      return;
+    }
+    const Options& options = context_.options;
+    targets_.push_back({&item_.output, options.format == OutputFormat::kPng, false});
+    if (options.format == OutputFormat::kBoth) targets_.push_back({&item_.png_output, true, true});
+    for (Target& target : targets_) {
+      target.derived = DerivedPartOf(options, item_.input, *target.name, item_.archive);
+      context_.leftovers.Visit(*target.name, target.derived);
+    }
+    if (item_.member) {
+      // A pack's member is as old as its pack: the pack's time is the one a
+      // change of the member moves.
+      os::FileTime modified;
+      (void)os::ModifiedOf(item_.archive, modified);
+      Convert(*item_.member, modified);
+      return;
+    }
+    Failure failure;
+    auto input = os::InputFile::Open(item_.input, item_.identity, item_.follow, failure);
+    if (!input) {
+      Finish(Outcome::kLoadFailed, item_.input, std::move(failure));
+      return;
+    }
+    Convert(*input, input->modified());
+  }
+
+ private:
+  std::uint64_t& BytesOf(const Target& target) { return target.second ? result_.png_bytes : result_.bytes; }
+
+  // The conversion of the open `input`, modified at `modified`.
+  void Convert(atlo::ReadSource& input, const os::FileTime& modified) {
+    const PictureSize size = ProbePicture(input);
+    if (size.known) SetPictureSize(size.width, size.height, size.font_height);
+    all_up_to_date_ = true;
+    for (Target& target : targets_) {
+      target.up_to_date = !context_.options.force && size.known && UpToDate(target, size, modified, target.bytes);
+      if (target.up_to_date) BytesOf(target) = target.bytes;
+      all_up_to_date_ = all_up_to_date_ && target.up_to_date;
+    }
+    if (context_.options.gallery) thumbnail_ = gallery::ThumbnailName(item_.input, item_.output);
+    // With --gallery the thumbnail is up to date by the rule of the outputs'
+    // times (a pack's member as old as its pack).
+    thumbnail_current_ = thumbnail_.empty() ||
+                         (!context_.options.force && size.known &&
+                          gallery::ThumbnailUpToDate(thumbnail_, item_.archive.empty() ? item_.input : item_.archive));
+    if (all_up_to_date_ && thumbnail_current_) {
+      Finish(Outcome::kSkipped, item_.input, MessageOnly(atlo::IDS_OK));
+      return;
+    }
+    if (size.memory > context_.memory_limit) {
+      Finish(Outcome::kLoadFailed, item_.input, MessageOnly(atlo::IDS_ERR_CELL_LIMIT));
+      return;
+    }
+    BudgetShare share(context_.budget, size.memory);
+    if (Load(input)) SaveAll(modified, share);
+  }
+
+  bool Load(atlo::ReadSource& input) {
+    atlo::FailureParts parts;
+    atlo::CallOptions options;
+    options.failure = &parts;
+    const bool loaded = atlo::Load(image_, input, options);
+    item_.member.reset();  // a member's bytes go back to the pack's walk, which waits for them
+    if (!loaded) {
+      Finish(Outcome::kLoadFailed, item_.input, FailureOf(image_, parts, atlo::IDS_ERR_OUT_OF_MEMORY));
+      return false;
+    }
+    if (image_.m_nWidth == 0) {  // a palette or a font alone: nothing to save, as atloconv says
+      result_.bytes = result_.png_bytes = 0;
+      const bool png = context_.options.format == OutputFormat::kPng;
+      Finish(Outcome::kSkipped, item_.input, MessageOnly(png ? atlo::IDS_ERR_PNG_NO_IMAGE : atlo::IDS_ERR_NO_IMAGE));
+      return false;
+    }
+    SetPictureSize(image_.m_nWidth, image_.m_nHeight, image_.m_nFontHeight);
+    // Skipped still when only the thumbnail of up to date outputs is made.
+    result_.outcome = all_up_to_date_ ? Outcome::kSkipped : Outcome::kConverted;
+    return true;
+  }
+
+  void SetPictureSize(std::int32_t width, std::int32_t height, std::int32_t font_height) {
+    result_.width = width;
+    result_.height = height;
+    result_.font_height = font_height;
+  }
+
+  // With --gallery, the thumbnail of the loaded image, staged into
+  // `finished`; a failure makes the result save-failed with its reason.
+  void SaveThumbnail(FinishedOutput& finished) {
+    // The thumbnails' folder is made as the folders under -o are.
+    atlo::os::DerivedName derived = DerivedPartOf(context_.options, item_.input, thumbnail_, item_.archive);
+    derived.make_folders = true;
+    context_.leftovers.Visit(thumbnail_, derived);
+    std::string status;
+    unsigned id = atlo::IDS_OK;
+    if (!gallery::SaveThumbnail(image_, thumbnail_, derived, finished.parts, status, id)) {
+      Failure failure = MessageOnly(id);
+      failure.reason = std::move(status);
+      SetOutcome(result_, Outcome::kSaveFailed, thumbnail_, std::move(failure));
+    }
+  }
+
+  // Saves `target`, the output taking the input's time `modified`; a staged
+  // output joins `finished`. False, with the failure in the result, when it
+  // fails.
+  bool Save(const Target& target, const os::FileTime& modified, FinishedOutput& finished) {
+    // FileSink in the batch's mode: the derived name's rules, and a new
+    // file's sync and rename left to the committer.
+    StagedPart part;
+    auto hooks = std::make_unique<TimedHooks>();
+    const TimedHooks& timed_hooks = *hooks;
+    part.hooks = std::move(hooks);  // before the mode, which goes first
+    part.mode = std::make_unique<atlo::os::OutputMode>(part.hooks.get(), target.derived, true);
+    atlo::FileSink file(*target.name, part.mode.get());
+    TimedSink timed(file, timed_hooks, modified);
+    atlo::FailureParts parts;
+    atlo::CallOptions options;
+    options.failure = &parts;
+    const bool saved = target.png ? atlo::SavePng(image_, timed, options, context_.options.png_level)
+                                  : atlo::SaveBmp(image_, timed, options);
+    if (!saved) {
+      const unsigned out_of_memory = target.png ? atlo::IDS_ERR_PNG_OUT_OF_MEMORY : atlo::IDS_ERR_SAVE_OUT_OF_MEMORY;
+      result_.png_failed = target.second;
+      SetOutcome(result_, Outcome::kSaveFailed, *target.name, FailureOf(image_, parts, out_of_memory));
+      return false;
+    }
+    BytesOf(target) = timed.written();
+    result_.written += timed.written();
     part.staged = part.mode->staged();
-    if (part.staged == nullptr) continue;  // committed as atloconv commits
+    if (part.staged == nullptr) return true;  // committed as atloconv commits
     part.name = *target.name;
     part.png = target.second;
     finished.parts.push_back(std::move(part));
+    return true;
   }
-}
 
-// With --gallery: the thumbnail is up to date by the rule of the outputs'
-// times (a pack's member as old as its pack).
-bool ThumbnailCurrent(const Options& options, const Item& item, const PictureSize& size, const std::string& thumbnail) {
-  return !options.force && size.known &&
-         gallery::ThumbnailUpToDate(thumbnail, item.archive.empty() ? item.input : item.archive);
-}
-
-void SetPictureSize(Result& result, std::int32_t width, std::int32_t height, std::int32_t font_height) {
-  result.width = width;
-  result.height = height;
-  result.font_height = font_height;
-}
-
-// With --gallery, the thumbnail `thumbnail` of the loaded `image`, staged
-// into `finished`; a failure makes the result save-failed with its reason.
-void SaveThumbnailOf(const ConvertContext& context, const Item& item, const std::string& thumbnail,
-                     const atlo::CAtloImage& image, Result& result, FinishedOutput& finished) {
-  // The thumbnails' folder is made as the folders under -o are.
-  atlo::os::DerivedName derived = DerivedPartOf(context.options, item.input, thumbnail, item.archive);
-  derived.make_folders = true;
-  context.leftovers.Visit(thumbnail, derived);
-  std::string status;
-  unsigned id = atlo::IDS_OK;
-  if (!gallery::SaveThumbnail(image, thumbnail, derived, finished.parts, status, id)) {
-    result.outcome = Outcome::kSaveFailed;
-    result.status = std::move(status);
-    result.status_id = id;
+  void SaveAll(const os::FileTime& modified, BudgetShare& share) {
+    FinishedOutput finished;
+    bool saved = true;
+    for (const Target& target : targets_) {
+      if (target.up_to_date) continue;
+      saved = Save(target, modified, finished);
+      if (!saved) break;  // the image is empty after a failed write: what is left is not tried
+    }
+    if (saved && !thumbnail_current_) SaveThumbnail(finished);
+    if (result_.outcome != Outcome::kSaveFailed) {
+      SetOutcome(result_, result_.outcome, item_.output, MessageOnly(atlo::IDS_OK));
+    }
+    if (finished.parts.empty()) {  // nothing waits for a sync: all committed, or the only save failed
+      Done();
+      return;
+    }
+    image_.Reset();  // the cells are no longer needed while the outputs wait
+    share.Release();
+    // An output staged before a failure is still made durable and put in
+    // place.
+    finished.result = std::move(result_);
+    finished.start = start_;
+    if (context_.committer != nullptr) {
+      context_.committer->Add(std::move(finished));
+      return;
+    }
+    std::vector<FinishedOutput> one;
+    one.push_back(std::move(finished));
+    CommitOutputs(SyncMethod::kEach, one, context_.done);
   }
-}
 
-// Hands the staged outputs of `finished` (an output staged before a failed
-// one too, which is still made durable and put in place) to the committer,
-// or commits them here with --sync each.
-void HandOver(const ConvertContext& context, FinishedOutput&& finished) {
-  if (context.committer != nullptr) {
-    context.committer->Add(std::move(finished));
-    return;
+  void Finish(Outcome outcome, const std::string& name, Failure&& failure) {
+    SetOutcome(result_, outcome, name, std::move(failure));
+    Done();
   }
-  std::vector<FinishedOutput> one;
-  one.push_back(std::move(finished));
-  CommitOutputs(SyncMethod::kEach, one, context.done);
-}
+
+  void Done() {
+    item_.member.reset();
+    result_.microseconds = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+    context_.done(std::move(result_));
+  }
+
+  const ConvertContext& context_;
+  Item& item_;
+  Clock::time_point start_ = Clock::now();
+  Result result_;
+  std::vector<Target> targets_;
+  bool all_up_to_date_ = true;
+  std::string thumbnail_;  // with --gallery
+  bool thumbnail_current_ = true;
+  atlo::CAtloImage image_;
+};
 
 }  // namespace
 
-void ConvertItem(const ConvertContext& context, Item&& item) {
-  const auto start = Clock::now();
-  const Options& options = context.options;
+void ConvertItem(const ConvertContext& context, Item& item) {
+  Conversion(context, item).Run();
+  item.member.reset();
+}
+
+Result FailedItem(const Item& item) noexcept {
   Result result;
-  const auto finish = [&](Outcome outcome, std::string status, unsigned id) {
-    item.member.reset();
-    result.input = std::move(item.input);
-    result.archive = std::move(item.archive);
-    result.output = std::move(item.output);
-    result.png_output = std::move(item.png_output);
-    result.outcome = outcome;
-    result.status_id = id;
-    result.status = std::move(status);
-    result.microseconds =
-        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-    context.done(std::move(result));
-  };
-  if (item.output.empty()) {
-    // A folder that could not be read, a refused member or a damaged pack: a
-    // file's failure, or no memory for even its text; an archive inside a
-    // pack, left alone.
-    const unsigned id = item.status.empty() ? atlo::IDS_ERR_OUT_OF_MEMORY : atlo::IDS_ERR_FILE;
-    finish(item.skipped ? Outcome::kSkipped : Outcome::kLoadFailed, item.status, id);
-    return;
+  result.outcome = Outcome::kLoadFailed;
+  result.status_id = atlo::IDS_ERR_OUT_OF_MEMORY;
+  try {
+    result.input = item.input;
+    result.output = item.output;
+    result.status = atlo::MessageText(atlo::IDS_ERR_OUT_OF_MEMORY);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the result goes with what it could keep
   }
-  std::vector<Target> targets{{&item.output, options.format == OutputFormat::kPng, false}};
-  if (options.format == OutputFormat::kBoth) targets.push_back({&item.png_output, true, true});
-
-  const PictureSize size = item.member ? ProbePicture(*item.member) : ProbePicture(item.input);
-  if (size.known) SetPictureSize(result, size.width, size.height, size.font_height);
-  const bool all_up_to_date = LookAtTargets(context, item, size, targets, result);
-  std::string thumbnail;  // with --gallery
-  if (options.gallery) thumbnail = gallery::ThumbnailName(item.input, item.output);
-  const bool thumbnail_current = thumbnail.empty() || ThumbnailCurrent(options, item, size, thumbnail);
-  if (all_up_to_date && thumbnail_current) {
-    finish(Outcome::kSkipped, atlo::MessageText(atlo::IDS_OK), atlo::IDS_OK);
-    return;
-  }
-
-  BudgetShare share(context.budget, size.memory);
-  atlo::CAtloImage image;
-  if (!LoadItem(image, item)) {
-    finish(Outcome::kLoadFailed, StatusOf(image, atlo::IDS_ERR_OUT_OF_MEMORY), image.m_nStatusId);
-    return;
-  }
-  if (image.m_nWidth == 0) {  // a palette or a font alone: nothing to save, as atloconv says
-    result.bytes = result.png_bytes = 0;
-    const unsigned id = options.format == OutputFormat::kPng ? atlo::IDS_ERR_PNG_NO_IMAGE : atlo::IDS_ERR_NO_IMAGE;
-    finish(Outcome::kSkipped, atlo::MessageText(id), id);
-    return;
-  }
-  SetPictureSize(result, image.m_nWidth, image.m_nHeight, image.m_nFontHeight);
-  // Skipped still when only the thumbnail of up to date outputs is made.
-  result.outcome = all_up_to_date ? Outcome::kSkipped : Outcome::kConverted;
-  FinishedOutput finished;
-  SaveTargets(options, image, targets, result, finished);
-  if (!thumbnail_current && result.outcome != Outcome::kSaveFailed) {
-    SaveThumbnailOf(context, item, thumbnail, image, result, finished);
-  }
-  if (finished.parts.empty()) {
-    const bool failed = result.outcome == Outcome::kSaveFailed;
-    finish(result.outcome, failed ? result.status : atlo::MessageText(atlo::IDS_OK),
-           failed ? result.status_id : atlo::IDS_OK);
-    return;
-  }
-  image.Reset();  // the cells are no longer needed while the outputs wait
-  share.Release();
-  result.input = std::move(item.input);
-  result.archive = std::move(item.archive);
-  result.output = std::move(item.output);
-  result.png_output = std::move(item.png_output);
-  if (result.outcome != Outcome::kSaveFailed) {
-    result.status = atlo::MessageText(atlo::IDS_OK);
-    result.status_id = atlo::IDS_OK;
-  }
-  finished.result = std::move(result);
-  finished.start = start;
-  HandOver(context, std::move(finished));
+  return result;
 }
 
 }  // namespace atloconv::batch

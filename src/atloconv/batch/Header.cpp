@@ -13,18 +13,7 @@ constexpr std::uint64_t kPerRow = 32;
 
 }  // namespace
 
-PictureSize ProbePicture(const std::string& input) noexcept {
-  try {
-    atlo::FileSource source(input);
-    return ProbePicture(source);
-  } catch (...) {
-    PictureSize size;  // no memory for the name: the load reports it
-    size.memory = kPerPicture;
-    return size;
-  }
-}
-
-PictureSize ProbePicture(atlo::ReadSource& source) noexcept {
+PictureSize ProbePicture(atlo::ReadSource& input) noexcept {
   PictureSize size;
   size.memory = kPerPicture;
   atlo::ProbeInfo info;
@@ -32,9 +21,9 @@ PictureSize ProbePicture(atlo::ReadSource& source) noexcept {
     // The library's own header check: a header the load refuses is no size
     // to go by, and the load then says why.
     atlo::CAtloImage image;
-    if (!atlo::Probe(image, source, atlo::CallOptions{}, info)) return size;
+    if (!atlo::Probe(image, input, atlo::CallOptions{}, info)) return size;
   } catch (...) {
-    return size;
+    return size;  // no memory for the image: the load reports it
   }
   size.known = true;
   size.width = info.width;

@@ -5,7 +5,6 @@
 #include <atloconv/AtloImage.h>
 
 #include <cstdint>
-#include <string>
 
 namespace atloconv::batch {
 
@@ -18,12 +17,10 @@ struct PictureSize {
   std::uint64_t bmp_bytes = 0;    // the BMP's size; 0 when it has none
 };
 
-// Reads the first 11 bytes of `input`. A file that cannot be read, or whose
-// header is not one (the load then says why), gives known == false and the
-// memory of the smallest picture.
-PictureSize ProbePicture(const std::string& input) noexcept;
-// The same of `source`, which is closed after; a load reads it again from
-// its first byte.
-PictureSize ProbePicture(atlo::ReadSource& source) noexcept;
+// Reads the first 11 bytes of `input`, which is closed after; a load reads
+// it again from its first byte. A file that cannot be read, or whose header
+// is not one (the load then says why), gives known == false and the memory
+// of the smallest picture.
+PictureSize ProbePicture(atlo::ReadSource& input) noexcept;
 
 }  // namespace atloconv::batch

@@ -50,4 +50,27 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+bool IsUtf8(std::string_view text) noexcept {
+  while (!text.empty()) {
+    std::size_t used = 1;
+    if (static_cast<std::uint8_t>(text.front()) >= 0x80) {
+      used = Utf8Length(text);
+      if (used == 0) return false;
+    }
+    text.remove_prefix(used);
+  }
+  return true;
+}
+
+void AppendJsonHex(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  }
+  out += '"';
+}
+
 }  // namespace atloconv::batch

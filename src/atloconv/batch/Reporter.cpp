@@ -59,11 +59,19 @@ std::string Clocked(double seconds) {
 std::string ReportLine(const Result& result) {
   std::string line = "{\"input\":";
   AppendJsonString(line, result.input);
+  if (!IsUtf8(result.input)) {
+    line += ",\"input_hex\":";
+    AppendJsonHex(line, result.input);
+  }
   line += ",\"output\":";
   if (result.output.empty()) {
     line += "null";
   } else {
     AppendJsonString(line, result.output);
+    if (!IsUtf8(result.output)) {
+      line += ",\"output_hex\":";
+      AppendJsonHex(line, result.output);
+    }
   }
   if (!result.archive.empty()) {
     line += ",\"archive\":";
@@ -193,7 +201,7 @@ void Reporter::ShowProgress() {
   if (!terminal_ || options_.quiet) return;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
   const std::uint64_t done = tally_.done();
-  const std::uint64_t total = total_;
+  const std::uint64_t total = std::max<std::uint64_t>(total_, done);
   std::string line(common::kBlankLine, common::kBlankLineSize);
   line += std::to_string(done) + "/" + std::to_string(total) + " files";
   if (tally_.failed() != 0) line += ", " + std::to_string(tally_.failed()) + " failed";
@@ -213,7 +221,8 @@ int Reporter::Finish() {
   if (progress_shown_) common::ConsoleProgressText(common::kBlankLine, common::kBlankLineSize);
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
   if (!options_.quiet) {
-    std::string text = std::to_string(total_) + (total_ == 1 ? " file: " : " files: ") +
+    const std::uint64_t total = tally_.done();
+    std::string text = std::to_string(total) + (total == 1 ? " file: " : " files: ") +
                        std::to_string(tally_.converted) + " converted, " + std::to_string(tally_.skipped) +
                        " skipped, " + std::to_string(tally_.load_failed) + " load-failed, " +
                        std::to_string(tally_.save_failed) + " save-failed.\n";

@@ -19,7 +19,8 @@ namespace atloconv::batch {
 
 class Reporter {
  public:
-  // `total`: the number of inputs, for the progress line and the summary.
+  // `total`: the number of inputs the survey found, for the progress line;
+  // the summary counts what was told.
   Reporter(const Options& options, std::size_t total);
 
   // Opens the report file, when there is one: a temporary file beside it,
@@ -72,7 +73,10 @@ class Reporter {
 // The line that says the report `name` could not be saved, and `why`.
 std::string ReportFailureLine(const std::string& name, const std::string& why);
 
-// The JSON object of the report for `result`, without the line end.
+// The JSON object of the report for `result`, without the line end. A name
+// that is not UTF-8 shows U+FFFD in `input` or `output` and has its exact
+// bytes in hex beside it (`input_hex`, `output_hex`), so that a script can
+// find the file.
 std::string ReportLine(const Result& result);
 
 }  // namespace atloconv::batch

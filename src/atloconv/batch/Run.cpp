@@ -3,11 +3,12 @@
 #include <atloconv/Version.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <atomic>
+#include <chrono>
+#include <system_error>
 #include <thread>
 
+#include "batch/BlockingQueue.h"
 #include "batch/Budget.h"
 #include "batch/Committer.h"
 #include "batch/Convert.h"
@@ -68,124 +69,244 @@ void PrintHelp() {
       OptionsHelp().c_str());
 }
 
-// The results of the workers and the committer, for the main thread.
-class ResultQueue {
- public:
-  void Push(Result&& result) {
-    {
-      const std::lock_guard lock(mutex_);
-      results_.push_back(std::move(result));
-    }
-    ready_.notify_one();
+void BadCommandLine(const std::string& error) {
+  common::ConsolePrint("atloconv-batch: %s\nTry \"atloconv-batch --help\".\n", error.c_str());
+}
+
+std::uint64_t BudgetOf(const Options& options) {
+  if (options.memory != 0) return options.memory;
+  const std::uint64_t usable = os::UsableMemory();
+  return usable != 0 ? usable / kDefaultShareDivisor : kFallbackBudget;
+}
+
+// Descriptors a worker holds at once (its input and one to spare, and for
+// each output its folder and temporary file), and those the rest of the run
+// keeps for itself (the standard streams, the report, the walk's folders).
+constexpr std::uint64_t kFilesPerJob = 2;
+constexpr std::uint64_t kFilesPerOutput = 2;
+constexpr std::uint64_t kFilesKept = 32;
+
+// The files one input writes: its outputs, and its thumbnail with --gallery.
+std::uint64_t FilesPerInput(const Options& options) {
+  return (options.format == OutputFormat::kBoth ? 2 : 1) + (options.gallery ? 1 : 0);
+}
+
+// The workers: as many as asked (the usable cores by default), no more than
+// there are inputs, nor than the open-file limit lets hold their files.
+std::size_t JobsFor(const Options& options, std::size_t inputs) {
+  std::size_t jobs = options.jobs != 0 ? options.jobs : os::UsableCores();
+  jobs = std::min<std::size_t>(jobs, std::max<std::size_t>(inputs, 1));
+  if (const std::uint64_t files = os::OpenFileLimit(); files != 0) {
+    const std::uint64_t per_job = kFilesPerJob + kFilesPerOutput * FilesPerInput(options);
+    const std::uint64_t room = files > kFilesKept + per_job ? (files - kFilesKept) / per_job : 1;
+    jobs = static_cast<std::size_t>(std::min<std::uint64_t>(jobs, room));
   }
-
-  void Close() {
-    {
-      const std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    ready_.notify_one();
-  }
-
-  // Waits a little for results; false once closed and drained.
-  bool Take(std::vector<Result>& out) {
-    std::unique_lock lock(mutex_);
-    ready_.wait_for(lock, std::chrono::milliseconds(100), [&] { return !results_.empty() || closed_; });
-    out.clear();
-    out.swap(results_);
-    return !(closed_ && out.empty());
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<Result> results_;
-  bool closed_ = false;
-};
-
-// The inputs of the second walk on their way to the workers: a few per
-// worker at most, so that the walk stays just ahead of the work.
-class ItemQueue {
- public:
-  explicit ItemQueue(std::size_t room) : room_(room) {}
-
-  void Push(Item&& item) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return items_.size() < room_; });
-    items_.push_back(std::move(item));
-    changed_.notify_all();
-  }
-
-  void Close() {
-    {
-      const std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  // The next input; false once closed and empty.
-  bool Pop(Item& item) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !items_.empty() || closed_; });
-    if (items_.empty()) return false;
-    item = std::move(items_.front());
-    items_.pop_front();
-    changed_.notify_all();
-    return true;
-  }
-
- private:
-  std::size_t room_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Item> items_;
-  bool closed_ = false;
-};
+  return jobs;
+}
 
 // The most finished inputs gathered for one sync: each output waiting holds
 // its temporary file and its folder open, within the open-file limit.
-std::size_t GroupSize(const Options& options, std::size_t jobs) {
+std::size_t GroupOf(const Options& options, std::size_t jobs) {
   const std::uint64_t files = os::OpenFileLimit();
   if (files == 0) return kMaxGroup;
-  const std::uint64_t outputs = (options.format == OutputFormat::kBoth ? 2 : 1) + (options.gallery ? 1 : 0);
+  const std::uint64_t outputs = FilesPerInput(options);
   const std::uint64_t held = 64 + 4 * outputs * jobs;
   const std::uint64_t spare = files > held ? (files - held) / (2 * outputs) : 1;
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(spare, 1, kMaxGroup));
 }
 
-// Hands each result to the reporter (and the gallery) as it comes, until
-// the queue is closed and drained.
-void TakeResults(ResultQueue& queue, Reporter& reporter, gallery::Gallery* pages) {
-  std::vector<Result> results;
-  while (queue.Take(results)) {
-    for (const Result& result : results) {
-      reporter.Take(result);
-      if (pages != nullptr) pages->Take(result);
-    }
-    reporter.ShowProgress();
+// Starts `body` on `thread`; false when the system has no thread to give.
+template <typename Body>
+bool StartThread(std::thread& thread, Body&& body) noexcept {
+  try {
+    thread = std::thread(std::forward<Body>(body));
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 
-void BadCommandLine(const std::string& error) {
-  common::ConsolePrint("atloconv-batch: %s\nTry \"atloconv-batch --help\".\n", error.c_str());
-}
+// The run's threads: the walk, the workers and the committer's own, while
+// the main thread tells what they did. Fewer threads than asked for do the
+// same work, down to the main thread alone.
+class Work {
+ public:
+  Work(const Options& options, const Survey& survey, Reporter& reporter, LeftoverSweep& leftovers, std::size_t jobs)
+      : options_(options),
+        survey_(survey),
+        reporter_(reporter),
+        leftovers_(leftovers),
+        jobs_(jobs),
+        budget_(BudgetOf(options)),
+        items_(4 * jobs) {
+    const std::uint64_t usable = os::UsableMemory();
+    memory_limit_ = usable != 0 ? std::min(budget_.total(), usable) : budget_.total();
+  }
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+  ~Work() { Join(); }
 
-// Makes the folder the BMPs go under: the user's, made as given before any
-// work, so that one that cannot be is a bad command line (false, said).
-bool MakeOutputFolder(const Options& options) {
-  if (!options.output) return true;
-  const int err = atlo::os::MakeFolders(*options.output);
-  if (err == 0) return true;
-  BadCommandLine("Cannot create the folder \"" + *options.output + "\": " + atlo::os::SystemErrorText(err) + ".");
-  return false;
-}
+  void Run() {
+    if (options_.gallery) pages_ = std::make_unique<gallery::Gallery>(options_);
+    StartCommitter();
+    context_.emplace(ConvertContext{options_, budget_, memory_limit_, committer_.get(),
+                                    [this](Result&& result) { results_.Push(std::move(result)); }, leftovers_});
+    if (StartWorkers() == 0) {
+      WorkAlone();
+    } else if (!StartThread(walk_, [this] { Walk(); })) {
+      Walk();
+    }
+    Report();
+    Join();
+    if (pages_) {
+      pages_->WritePages(
+          [&](const std::string& page, const std::string& status) { reporter_.PageFailed(page, status); });
+    }
+  }
 
-// The memory budget: --memory, or the default share of what may be used.
-std::uint64_t BudgetBytes(const Options& options) {
-  if (options.memory != 0) return options.memory;
-  const std::uint64_t usable = os::UsableMemory();
-  return usable != 0 ? usable / kDefaultShareDivisor : kFallbackBudget;
+ private:
+  void StartCommitter() {
+    if (options_.sync == SyncMethod::kEach) return;
+    try {
+      committer_ = std::make_unique<Committer>(options_.sync, GroupOf(options_, jobs_),
+                                               [this](Result&& result) { results_.Push(std::move(result)); });
+    } catch (const std::system_error&) {  // no thread for it: each BMP is synced on its own
+    }
+  }
+
+  std::size_t StartWorkers() {
+    workers_.reserve(jobs_);
+    for (std::size_t t = 0; t < jobs_; ++t) {
+      live_.fetch_add(1);
+      std::thread worker;
+      if (!StartThread(worker, [this] { Worker(); })) {
+        live_.fetch_sub(1);
+        break;
+      }
+      workers_.push_back(std::move(worker));
+    }
+    return workers_.size();
+  }
+
+  // Converts `item`; whatever it throws becomes its failure.
+  void Convert(Item& item) {
+    try {
+      ConvertItem(*context_, item);
+    } catch (...) {
+      item.member.reset();
+      PushFailure(FailedItem(item));
+    }
+  }
+
+  void PushFailure(Result&& result) noexcept {
+    try {
+      results_.Push(std::move(result));
+    } catch (...) {  // NOLINT(bugprone-empty-catch): no memory even to tell; the summary counts what it got
+    }
+  }
+
+  void Worker() {
+    for (Item item; items_.Pop(item);) Convert(item);
+    if (live_.fetch_sub(1) == 1) Close();
+  }
+
+  void Walk() {
+    try {
+      WalkSources(options_, survey_, [this](Item&& item) { items_.Push(std::move(item)); });
+    } catch (...) {
+      PushFailure(FailedItem(Item{}));
+    }
+    items_.Close();
+  }
+
+  // No worker thread could be had: the main thread walks and converts, and
+  // tells each result as it comes.
+  void WorkAlone() {
+    std::vector<Result> results;
+    try {
+      WalkSources(options_, survey_, [&](Item&& item) {
+        Convert(item);
+        results_.TakeAll(results, std::chrono::milliseconds(0));
+        Tell(results);
+      });
+    } catch (...) {
+      PushFailure(FailedItem(Item{}));
+    }
+    Close();
+  }
+
+  // Once every worker is done: the committer's last group, then the end.
+  void Close() {
+    if (committer_) committer_->Finish();
+    results_.Close();
+  }
+
+  void Tell(const std::vector<Result>& results) {
+    for (const Result& result : results) {
+      reporter_.Take(result);
+      if (pages_) pages_->Take(result);
+    }
+    reporter_.ShowProgress();
+  }
+
+  void Report() {
+    std::vector<Result> results;
+    while (results_.TakeAll(results, std::chrono::milliseconds(100))) Tell(results);
+  }
+
+  void Join() noexcept {
+    if (walk_.joinable()) walk_.join();
+    for (std::thread& worker : workers_) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+
+  const Options& options_;
+  const Survey& survey_;
+  Reporter& reporter_;
+  LeftoverSweep& leftovers_;
+  std::size_t jobs_;
+  MemoryBudget budget_;
+  std::uint64_t memory_limit_ = 0;
+  std::unique_ptr<Committer> committer_;
+  std::unique_ptr<gallery::Gallery> pages_;  // with --gallery
+  std::optional<ConvertContext> context_;
+  BlockingQueue<Item> items_;
+  BlockingQueue<Result> results_;
+  std::atomic<std::size_t> live_{0};
+  std::thread walk_;
+  std::vector<std::thread> workers_;
+};
+
+int RunConversions(const Options& options) {
+  const Survey survey = SurveySources(options);
+  if (!survey.error.empty()) {
+    BadCommandLine(survey.error);
+    return 1;
+  }
+  // The folder the BMPs go under is the user's, made as given before any
+  // work, so that one that cannot be is a bad command line.
+  if (options.output) {
+    if (const int err = atlo::os::MakeFolders(*options.output); err != 0) {
+      BadCommandLine("Cannot create the folder \"" + *options.output + "\": " + atlo::os::SystemErrorText(err) + ".");
+      return 1;
+    }
+  }
+  // Each BMP (and PNG) that waits for the group's sync holds its temporary
+  // file and its folder open, and one slot of the interruption table; so
+  // does the report.
+  common::UsePendingSlots(g_slots, kSlots);
+  Reporter reporter(options, survey.count);
+  std::string error;
+  if (!reporter.OpenReport(error)) {
+    common::ConsoleWrite(error.data(), error.size());
+    return 3;
+  }
+  os::UseOneAllocatorPool();
+  LeftoverSweep leftovers;
+  Work(options, survey, reporter, leftovers, JobsFor(options, survey.count)).Run();
+  reporter.NoteLeftoversRemoved(leftovers.removed());
+  return reporter.Finish();
 }
 
 }  // namespace
@@ -197,70 +318,15 @@ int RunBatch(const std::vector<std::string>& args) {
     BadCommandLine(error);
     return 1;
   }
-  const Options& options = *parsed;
-  if (options.help) {
+  if (parsed->help) {
     PrintHelp();
     return 0;
   }
-  if (options.version) {
+  if (parsed->version) {
     common::ConsolePrint("atloconv-batch %s\n", ATLOCONV_VERSION_STRING);
     return 0;
   }
-  const Survey survey = SurveySources(options);
-  if (!survey.error.empty()) {
-    BadCommandLine(survey.error);
-    return 1;
-  }
-  if (!MakeOutputFolder(options)) return 1;
-  // Each file that waits for the group's sync holds itself and its folder
-  // open, and one slot of the interruption table; so does the report.
-  common::UsePendingSlots(g_slots, kSlots);
-  Reporter reporter(options, survey.count);
-  if (!reporter.OpenReport(error)) {
-    common::ConsoleWrite(error.data(), error.size());
-    return 3;
-  }
-
-  const std::size_t jobs = std::min<std::size_t>(options.jobs != 0 ? options.jobs : os::UsableCores(),
-                                                 std::max<std::size_t>(survey.count, 1));
-  MemoryBudget budget(BudgetBytes(options));
-  const std::size_t group = GroupSize(options, jobs);
-
-  ResultQueue queue;
-  const auto push = [&queue](Result&& result) { queue.Push(std::move(result)); };
-  std::unique_ptr<Committer> committer;
-  if (options.sync != SyncMethod::kEach) committer = std::make_unique<Committer>(options.sync, group, push);
-  LeftoverSweep leftovers;
-  const ConvertContext context{options, budget, committer.get(), push, leftovers};
-
-  ItemQueue items(4 * jobs);
-  std::thread walk([&] {
-    WalkSources(options, survey, [&](Item&& item) { items.Push(std::move(item)); });
-    items.Close();
-  });
-  std::vector<std::thread> workers;
-  workers.reserve(jobs);
-  for (std::size_t t = 0; t < jobs; ++t) {
-    workers.emplace_back([&] {
-      for (Item item; items.Pop(item);) ConvertItem(context, std::move(item));
-    });
-  }
-  std::thread closer([&] {
-    walk.join();
-    for (std::thread& worker : workers) worker.join();
-    if (committer) committer->Finish();
-    queue.Close();
-  });
-
-  std::unique_ptr<gallery::Gallery> pages;
-  if (options.gallery) pages = std::make_unique<gallery::Gallery>(options);
-  TakeResults(queue, reporter, pages.get());
-  closer.join();
-  reporter.NoteLeftoversRemoved(leftovers.removed());
-  if (pages) {
-    pages->WritePages([&](const std::string& page, const std::string& status) { reporter.PageFailed(page, status); });
-  }
-  return reporter.Finish();
+  return RunConversions(*parsed);
 }
 
 }  // namespace atloconv::batch

@@ -34,21 +34,13 @@ void Tally::Add(const Result& result) {
       ++save_failed;
       break;
   }
-  ++reasons[ReasonOf(result.status)];
+  ++reasons[ReasonOf(result)];
 }
 
 int Tally::ExitCode() const noexcept {
   if (save_failed != 0) return 3;
   if (load_failed != 0) return 2;
   return 0;
-}
-
-std::string ReasonOf(const std::string& status) {
-  if (status.rfind("Cannot ", 0) != 0) return status;
-  const std::size_t quote = status.find(" \"");
-  const std::size_t end = status.rfind("\": ");
-  if (quote == std::string::npos || end == std::string::npos || end < quote) return status;
-  return status.substr(0, quote) + status.substr(end + 1);
 }
 
 std::string HumanBytes(std::uint64_t bytes) {

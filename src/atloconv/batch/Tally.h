@@ -15,7 +15,7 @@ struct Tally {
   std::uint64_t load_failed = 0;
   std::uint64_t save_failed = 0;
   std::uint64_t bytes = 0;                       // written by this run
-  std::map<std::string, std::uint64_t> reasons;  // of the failures, by reason
+  std::map<std::string, std::uint64_t> reasons;  // of the failures, by ReasonOf
 
   void Add(const Result& result);
   std::uint64_t done() const noexcept { return converted + skipped + load_failed + save_failed; }
@@ -23,11 +23,6 @@ struct Tally {
   // 0 every file converted or skipped, 2 a load failed, 3 a save failed.
   int ExitCode() const noexcept;
 };
-
-// What a failure's status says without the file it names: a message of the
-// table as it is; a file failure (`Cannot <op> "<name>": <reason>.`) as
-// `Cannot <op>: <reason>.`.
-std::string ReasonOf(const std::string& status);
 
 // `bytes` as a person reads it: "812 B", "250.0 KiB", "1.5 GiB".
 std::string HumanBytes(std::uint64_t bytes);

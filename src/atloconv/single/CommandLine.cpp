@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/BmpName.h"
+
 namespace atloconv::single {
 
 CommandLine ParseCommandLine(int argc, char* const* argv) noexcept {
@@ -30,7 +32,7 @@ OutputNameParts OutputNameOf(const CommandLine& command) noexcept {
       return {{command.output, {}}, 1};
     case CommandLine::OutputForm::kAppended:
       // Appended to the whole name, always upper case.
-      return {{command.input, ".BMP"}, 2};
+      return {{command.input, common::kBmpSuffix}, 2};
     case CommandLine::OutputForm::kNone:
       break;
   }

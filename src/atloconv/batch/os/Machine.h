@@ -18,4 +18,10 @@ std::uint64_t UsableMemory() noexcept;
 // to the hard one where allowed); 0 when it cannot be told.
 std::uint64_t OpenFileLimit() noexcept;
 
+// Makes the allocator keep one pool for every thread, so that the memory a
+// picture frees on one thread is what the next picture takes on any other:
+// with a pool per thread each keeps what its pictures freed, and the
+// process grows past the budget. Call before the threads start.
+void UseOneAllocatorPool() noexcept;
+
 }  // namespace atloconv::batch::os

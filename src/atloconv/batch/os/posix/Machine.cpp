@@ -1,6 +1,9 @@
 #include "batch/os/Machine.h"
 
 #include <sched.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,11 +33,11 @@ std::uint64_t ResourceLimit(int resource) {
   return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-// The memory.max of the process's version 2 control group, 0 for "max" or
-// none. Read through stdio once, at start-up.
-std::uint64_t ControlGroupLimit() {
+// The control group of the process (version 2), as /proc/self/cgroup names
+// it: "/a/b"; empty when it has none.
+std::string ControlGroup() {
   std::FILE* groups = std::fopen("/proc/self/cgroup", "re");
-  if (groups == nullptr) return 0;
+  if (groups == nullptr) return {};
   char line[4096];
   std::string path;
   while (std::fgets(line, sizeof line, groups) != nullptr) {
@@ -45,21 +48,34 @@ std::uint64_t ControlGroupLimit() {
     }
   }
   (void)std::fclose(groups);
+  return path;
+}
+
+// The number in the file `name` (memory.max), 0 for "max", none or junk.
+std::uint64_t NumberIn(const std::string& name) {
+  std::FILE* file = std::fopen(name.c_str(), "re");
+  if (file == nullptr) return 0;
+  std::uint64_t value = 0;
+  char text[32];
+  if (std::fgets(text, sizeof text, file) != nullptr && std::isdigit(static_cast<unsigned char>(text[0]))) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(text, &end, 10);
+    if (errno == 0 && (*end == '\n' || *end == '\0')) value = number;
+  }
+  (void)std::fclose(file);
+  return value;
+}
+
+// The memory.max of the process's version 2 control group, 0 for "max" or
+// none. Read through stdio once, at start-up.
+std::uint64_t ControlGroupLimit() {
+  std::string path = ControlGroup();
   if (path.empty()) return 0;
   std::uint64_t least = 0;
   // A limit on any group above the process's holds it too.
   for (;;) {
-    const std::string file = "/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/memory.max";
-    if (std::FILE* max = std::fopen(file.c_str(), "re")) {
-      char text[32];
-      if (std::fgets(text, sizeof text, max) != nullptr && std::isdigit(static_cast<unsigned char>(text[0]))) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long value = std::strtoull(text, &end, 10);
-        if (errno == 0 && (*end == '\n' || *end == '\0')) least = Least(least, value);
-      }
-      (void)std::fclose(max);
-    }
+    least = Least(least, NumberIn("/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/memory.max"));
     if (path == "/" || path.empty()) break;
     const std::size_t slash = path.find_last_of('/');
     path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
@@ -104,6 +120,12 @@ std::uint64_t OpenFileLimit() noexcept {
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   return limit.rlim_cur == RLIM_INFINITY ? 0 : static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+void UseOneAllocatorPool() noexcept {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+  (void)::mallopt(M_ARENA_MAX, 1);  // NOLINT(concurrency-mt-unsafe): before any thread starts
+#endif
 }
 
 }  // namespace atloconv::batch::os

@@ -19,4 +19,7 @@ std::uint64_t UsableMemory() noexcept {
 // Windows counts handles per process in the millions.
 std::uint64_t OpenFileLimit() noexcept { return 0; }
 
+// The process heap is one pool already.
+void UseOneAllocatorPool() noexcept {}
+
 }  // namespace atloconv::batch::os
