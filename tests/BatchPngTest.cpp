@@ -126,8 +126,11 @@ TEST_F(BatchPng, PngNamesFollowTheBmpsRules) {
   const json line = ReadReport(dir.path() / "r.jsonl").at("b/x.at");
   EXPECT_EQ(line.at("outcome"), "save-failed");
   EXPECT_EQ(line.at("png_bytes"), 0);
-  // The BMP written before it is in place.
-  EXPECT_EQ(ReadFile((dir.path() / "b" / "x.at.BMP").string()), LibraryImage(dir.path() / "b" / "x.at", false));
+  // The BMP written before it is in place, and counted as written.
+  const Bytes bmp = ReadFile((dir.path() / "b" / "x.at.BMP").string());
+  EXPECT_EQ(bmp, LibraryImage(dir.path() / "b" / "x.at", false));
+  EXPECT_EQ(line.at("bytes"), bmp.size());
+  EXPECT_NE(run.output.find("Written " + std::to_string(bmp.size()) + " bytes"), std::string::npos) << run.output;
   EXPECT_TRUE(FilesWith(dir.path(), ".atloconv-").empty());
 }
 

@@ -32,6 +32,7 @@ void Tally::Add(const Result& result) {
       break;
     case Outcome::kSaveFailed:
       ++save_failed;
+      bytes += result.written;  // with --format both, the output that was saved
       break;
   }
   ++reasons[ReasonOf(result)];
