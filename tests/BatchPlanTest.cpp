@@ -1,6 +1,7 @@
 // The batch's plan without a disk: the rules on names (repeats, shared
 // BMPs, BMPs that are inputs, with every hash colliding too) and the BMP
-// names.
+// names; and the reasons the summary groups failures by.
+#include <atloconv/AtloImage.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "batch/Names.h"
+#include "batch/Result.h"
 
 namespace {
 
@@ -98,6 +100,32 @@ TEST(BatchNames, ChecksDropRepeatsAndBmpsAndRefuseSharedNamesEvenWhenHashesColli
       }
     }
   }
+}
+
+TEST(BatchSummary, FailuresAreGroupedByTheirReasonWithoutTheirNames) {
+  using atloconv::batch::Failure;
+  using atloconv::batch::Outcome;
+  using atloconv::batch::Result;
+  // A file's failure, as data.
+  Failure open;
+  open.id = atlo::IDS_ERR_FILE;
+  open.operation = "open";
+  open.reason = "No such file or directory";
+  open.system_error = 2;
+  Result a;
+  atloconv::batch::SetOutcome(a, Outcome::kLoadFailed, "some/long/name.at", std::move(open));
+  EXPECT_EQ(a.status, "Cannot open \"some/long/name.at\": No such file or directory.");
+  EXPECT_EQ(atloconv::batch::ReasonOf(a), "Cannot open: No such file or directory.");
+  // A format's failure: its message.
+  Result b;
+  atloconv::batch::SetOutcome(b, Outcome::kLoadFailed, "x.at", atloconv::batch::MessageOnly(atlo::IDS_ERR_TRUNCATED));
+  EXPECT_EQ(atloconv::batch::ReasonOf(b), atlo::MessageText(atlo::IDS_ERR_TRUNCATED));
+  // A file's failure that came as a text alone (a pack's refused member).
+  Failure text = atloconv::batch::MessageOnly(atlo::IDS_ERR_FILE);
+  text.reason = "Cannot read \"p.zip/../x.at\": its name has a \"..\" component.";
+  Result c;
+  atloconv::batch::SetOutcome(c, Outcome::kLoadFailed, "p.zip/../x.at", std::move(text));
+  EXPECT_EQ(atloconv::batch::ReasonOf(c), "Cannot read: its name has a \"..\" component.");
 }
 
 }  // namespace

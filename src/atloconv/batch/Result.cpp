@@ -20,8 +20,26 @@ void SetOutcome(Result& result, Outcome outcome, const std::string& name, Failur
   if (outcome == Outcome::kLoadFailed || outcome == Outcome::kSaveFailed) result.bytes = 0;
 }
 
+namespace {
+
+// The status `Cannot <op> "<name>": <reason>.` without its name, for the
+// failures that reach the batch as a text alone: a commit's sync or rename
+// (whose library failure the committer hears as an exception), a pack's
+// refused member or damage. Any other text as it is.
+std::string WithoutName(const std::string& status) {
+  if (!status.starts_with("Cannot ")) return status;
+  const std::size_t quote = status.find(" \"");
+  const std::size_t end = status.rfind("\": ");
+  if (quote == std::string::npos || end == std::string::npos || end < quote) return status;
+  return status.substr(0, quote) + status.substr(end + 1);
+}
+
+}  // namespace
+
 std::string ReasonOf(const Result& result) {
-  if (result.operation == nullptr) return result.status;
+  if (result.operation == nullptr) {
+    return result.status_id == atlo::IDS_ERR_FILE ? WithoutName(result.status) : result.status;
+  }
   std::string reason = "Cannot ";
   reason += result.operation;
   reason += ": ";

@@ -61,7 +61,8 @@ struct Result {
 void SetOutcome(Result& result, Outcome outcome, const std::string& name, Failure&& failure);
 
 // What the summary groups a failure under: its status without the name, so
-// `Cannot <operation>: <reason>.` for a file's failure.
+// `Cannot <operation>: <reason>.` for a file's failure, made from its parts
+// (a file's failure that came as a text alone has the name cut out of it).
 std::string ReasonOf(const Result& result);
 
 }  // namespace atloconv::batch
