@@ -177,15 +177,15 @@ TEST(Packs, EachKindOfPackGivesTheSameBmpsAsTheFolderItWasMadeFrom) {
   }
 }
 
-// A zip of one stored member whose two headers say it is 9 bytes longer
-// than it is.
-bool WriteLyingZip(const fs::path& file, const std::string& name, const Bytes& data) {
+// A zip of one stored member whose two headers say it is `lie` bytes longer
+// (or shorter) than it is.
+bool WriteLyingZip(const fs::path& file, const std::string& name, const Bytes& data, int lie) {
   if (!WritePack(file, {{name, data}}, "zip", nullptr, "zip:compression=store")) return false;
   Bytes bytes = ReadFile(file);
   for (std::size_t i = 0; i + 30 < bytes.size(); ++i) {
     const bool local = bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 3 && bytes[i + 3] == 4;
     const bool central = bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2;
-    if (local || central) bytes[i + (local ? 22 : 24)] += 9;  // the uncompressed size's low byte
+    if (local || central) bytes[i + (local ? 22 : 24)] += static_cast<std::uint8_t>(lie);  // the size's low byte
   }
   WriteFile(file.string(), bytes);
   return true;
@@ -240,16 +240,20 @@ TEST(Packs, HostileMembersAreRefusedEachWithItsMessageAndNothingIsWrittenOutside
       WritePack(src / "locked.zip", {{"secret.at", Picture(7)}}, "zip", nullptr, "zip:encryption=zipcrypt", "password");
   // A member whose header says it is longer than it is: the sizes of a
   // stored member in both of the zip's headers, made 9 bytes larger.
-  ASSERT_TRUE(WriteLyingZip(src / "liar.zip", "liar.at", Picture(8)));
+  ASSERT_TRUE(WriteLyingZip(src / "liar.zip", "liar.at", Picture(8), 9));
+  ASSERT_TRUE(WriteLyingZip(src / "short.zip", "short.at", Picture(8), -9));
 
   const std::set<std::string> before = Tree(dir.path());
   const ProgramResult run = Batch({"--report", "report.jsonl", "src"}, dir.path());
   EXPECT_EQ(run.exit_code, 2) << run.output;
   const auto report = ReadReport(dir.path() / "report.jsonl");
   for (const Case& c : cases) ExpectMember(run, report, "src/hostile.tar", c.member.name, c.outcome, c.status);
-  EXPECT_EQ(report.at("src/liar.zip/liar.at").at("outcome"), "load-failed");
-  EXPECT_NE(report.at("src/liar.zip/liar.at").at("status").get<std::string>().find("\"src/liar.zip/liar.at\""),
-            std::string::npos);
+  for (const char* liar : {"src/liar.zip/liar.at", "src/short.zip/short.at"}) {
+    ASSERT_TRUE(report.contains(liar)) << run.output;
+    EXPECT_EQ(report.at(liar).at("outcome"), "load-failed");
+    const std::string quoted = std::string(1, '"').append(liar).append(1, '"');
+    EXPECT_NE(report.at(liar).at("status").get<std::string>().find(quoted), std::string::npos);
+  }
   if (encrypted) {
     EXPECT_EQ(report.at("src/locked.zip/secret.at").at("status"),
               "Cannot read \"src/locked.zip/secret.at\": it is encrypted.");
