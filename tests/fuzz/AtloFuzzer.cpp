@@ -4,8 +4,9 @@
 // picture, and one text row against the reference renderer, every row
 // layout with every kernel, and the caller's pixels (RenderPixels). Small
 // pictures, and a share of the others that the input chooses, are checked
-// whole that way, and their load in short reads against a load of the whole
-// input at once. Any crash, sanitizer report or failed check is a finding.
+// whole that way (and saved as a PNG too, where the build has PNG output),
+// and their load in short reads against a load of the whole input at once.
+// Any crash, sanitizer report or failed check is a finding.
 //
 // The input's last byte is also its options (see OptionByte):
 //   bits 0-3  the most a read of the source delivers (kChunks): five in eight
@@ -93,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (checked) {
     fuzzing::CheckAgainstReference(image, sink.bytes());
     fuzzing::CheckPixels(image, 0, image.m_Rows.size() * font_height);
+    if (PngSupported()) {
+      MemorySink png;
+      Check(SavePng(image, png, CallOptions{}, PNG_LEVEL_FAST));
+      Check(png.bytes().size() > 8 + 25 + 60 + 12);  // signature, IHDR, PLTE, IEND and some IDAT
+    }
   } else {
     const std::size_t line = fuzzing::OptionByte(data, size, 1) % (image.m_Rows.size() * font_height);
     fuzzing::CheckRowAgainstReference(image, sink.bytes(), line / font_height);
