@@ -17,7 +17,10 @@ void SetOutcome(Result& result, Outcome outcome, const std::string& name, Failur
     result.status = failure.reason;
   }
   result.reason = std::move(failure.reason);
-  if (outcome == Outcome::kLoadFailed || outcome == Outcome::kSaveFailed) result.bytes = 0;
+  // A failed load writes nothing; a failed save leaves the bytes of what
+  // was saved before it (with --format both, the BMP before its PNG), each
+  // failing path keeping its own output's at 0.
+  if (outcome == Outcome::kLoadFailed) result.bytes = result.png_bytes = 0;
 }
 
 namespace {
