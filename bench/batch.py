@@ -10,7 +10,9 @@
            --floor the floor program (bench/floor.cpp: one process, one
            syncfs, the renames, one folder sync; in the rerun also with the
            replaced files closed after the renames). The median of each and
-           its ratio to the cp loop, the recipe and the floor.
+           its ratio to the cp loop, the recipe and the floor. With
+           --baseline, another atloconv-batch (the one before a change, say)
+           beside them with its default --sync.
   threads  pictures of 1,000 x 200 cells on a memory file system with -j 1, 2,
            4, 8: files per second and each against N times -j 1's.
   memory   the peak resident memory of a batch of 10,000 small files (and of
@@ -25,7 +27,8 @@ The fixtures are made by this script (`picture`), in a new folder under
 commands wrote before the next, so that each run writes every BMP anew.
 
 Usage: bench/batch.py small|threads|memory|formats --batch PATH/TO/atloconv-batch
-       [--single PATH/TO/atloconv] [--floor PATH/TO/atlo_floor] [--files N]
+       [--single PATH/TO/atloconv] [--floor PATH/TO/atlo_floor]
+       [--baseline PATH/TO/other/atloconv-batch] [--files N]
        [--rounds R] [--folder DIR]
 """
 import argparse
@@ -103,6 +106,9 @@ def small_commands(args: argparse.Namespace, folder: str, rerun: bool) -> Dict[s
         if rerun:
             commands["floor, late closes"] = lambda: timed([floor, ".", "--late-close"], folder)
     force = ["--force"] if rerun else []
+    if args.baseline:
+        baseline = os.path.abspath(args.baseline)
+        commands["baseline batch"] = lambda: timed([baseline, "-q", *force, "."], folder)
     for method in ("filesystem", "files", "each"):
         commands[f"batch --sync {method}"] = (lambda m=method: timed([batch, "-q", *force, "--sync", m, "."], folder))
     return commands
@@ -217,6 +223,7 @@ def main() -> None:
     parser.add_argument("--batch", required=True)
     parser.add_argument("--single")
     parser.add_argument("--floor")
+    parser.add_argument("--baseline")
     parser.add_argument("--files", type=int)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--folder")

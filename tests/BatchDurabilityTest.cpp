@@ -5,7 +5,9 @@
 // folder it was renamed into is synced; --sync each syncs every file just
 // before its own rename.
 #include <atloconv/AtloImage.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +42,29 @@ struct Call {
 std::mutex g_mutex;
 std::vector<Call> g_calls;
 
+// A file that a rename replaced, and whether it was still open in this
+// process when the folder it was renamed in was synced.
+struct Replaced {
+  dev_t device;
+  ino_t node;
+  bool looked = false;  // a folder was synced after its rename
+  bool held = false;
+};
+std::vector<Replaced> g_replaced;
+
+// True when a descriptor of this process refers to the file `replaced`.
+bool HeldOpen(const Replaced& replaced) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    struct stat st {};
+    if (::fstat(std::stoi(entry.path().filename().string()), &st) == 0 && st.st_dev == replaced.device &&
+        st.st_ino == replaced.node) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The name the open descriptor `fd` has.
 std::string PathOf(int fd) {
   std::error_code error;
@@ -63,7 +88,14 @@ int TracedSyncFileSystem(int fd) {
 
 int TracedSyncFolder(int fd) {
   Record({Kind::kFolderSync, PathOf(fd), {}});
-  return ::fsync(fd);
+  const int result = ::fsync(fd);
+  const std::lock_guard lock(g_mutex);
+  for (Replaced& replaced : g_replaced) {
+    if (replaced.looked) continue;
+    replaced.looked = true;
+    replaced.held = HeldOpen(replaced);
+  }
+  return result;
 }
 
 int TracedRename(int folder, const char* from, const char* to) {
@@ -71,6 +103,11 @@ int TracedRename(int folder, const char* from, const char* to) {
   path += '/';
   path += from;
   Record({Kind::kRename, std::move(path), to});
+  struct stat st {};
+  if (::fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const std::lock_guard lock(g_mutex);
+    g_replaced.push_back({st.st_dev, st.st_ino});
+  }
   return ::renameat(folder, from, folder, to);
 }
 
@@ -78,6 +115,7 @@ int TracedRename(int folder, const char* from, const char* to) {
 // gathered; the exit code.
 int TracedBatch(const std::vector<std::string>& args, std::string& text) {
   g_calls.clear();
+  g_replaced.clear();
   const atlo::os::OutputCalls saved = atlo::os::g_output_calls;
   atlo::os::g_output_calls.sync = TracedSync;
   atlo::os::g_output_calls.rename = TracedRename;
@@ -226,6 +264,29 @@ TEST(BatchDurabilityOfFolders, FoldersMadeUnderTheOutputFolderAreSyncedIntoTheir
   }
   EXPECT_LT(out, x) << "out/x not synced into out first";
   EXPECT_LT(x, rename) << "out/x/y not synced into out/x before the BMP's rename";
+}
+
+// The last close of a replaced BMP frees its blocks, and on a disk mounted
+// with discard waits for the disk: a rerun holds each old BMP open across its
+// rename and its folder's sync, so that this happens away from the renames,
+// and lets go of every one of them by the end.
+TEST(BatchDurabilityOfReplaces, OldFilesAreReleasedOnlyAfterTheirFolderIsSynced) {
+  TempDir dir;
+  constexpr int kFiles = 20;
+  for (int i = 0; i < kFiles; ++i) {
+    Bytes picture = AtloHeader(8, 3, 16, atlo::FLAG_NO_BLINK);
+    for (int cell = 0; cell < 24; ++cell) Append(picture, {static_cast<std::uint8_t>(i + cell), 0x1E});
+    WriteFile((dir.path() / InputName(i)).string(), picture);
+  }
+  std::string text;
+  ASSERT_EQ(TracedBatch({"-q", dir.path().string()}, text), 0) << text;
+  EXPECT_TRUE(g_replaced.empty());
+  ASSERT_EQ(TracedBatch({"-q", "--force", dir.path().string()}, text), 0) << text;
+  ASSERT_EQ(g_replaced.size(), std::size_t{kFiles});
+  for (const Replaced& replaced : g_replaced) {
+    EXPECT_TRUE(replaced.looked && replaced.held) << "node " << replaced.node << " let go before its folder's sync";
+    EXPECT_FALSE(HeldOpen(replaced)) << "node " << replaced.node << " still open";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, BatchDurability, ::testing::Values("filesystem", "files", "each"),

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <utility>
 
+#include "batch/Closer.h"
 #include "os/StagedOutput.h"
 
 namespace atloconv::batch {
@@ -16,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 
 // At most this many files are synced side by side (SyncMethod::kFiles).
 constexpr std::size_t kSyncThreads = 16;
+
+// How long the first output of a group waits for others before the group is
+// committed (unless the group fills first).
+constexpr std::chrono::milliseconds kGather{50};
 
 // A staged output of `group`: its input's index and its own among the
 // input's parts.
@@ -144,10 +150,26 @@ void SyncFolders(std::vector<FinishedOutput>& group, const std::map<FolderKey, P
   }
 }
 
+// Moves the placed outputs of `parts` to `placed`; one there is no memory
+// for stays, to be released by the caller.
+void Hand(std::vector<StagedPart>& parts, std::vector<StagedPart>& placed) noexcept {
+  for (StagedPart& part : parts) {
+    if (part.failed) continue;
+    try {
+      placed.push_back(std::move(part));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
-Committer::Committer(SyncMethod method, std::size_t group, std::function<void(Result&&)> done)
-    : method_(method), group_(std::max<std::size_t>(group, 1)), done_(std::move(done)) {
+Committer::Committer(SyncMethod method, std::size_t group, std::size_t closers, std::function<void(Result&&)> done)
+    : method_(method),
+      group_(std::max<std::size_t>(group, 1)),
+      done_(std::move(done)),
+      closer_(std::make_unique<Closer>(closers, group_)) {
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -156,6 +178,7 @@ Committer::~Committer() { Finish(); }
 void Committer::Add(FinishedOutput&& output) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return waiting_.size() < group_; });
+  if (waiting_.empty()) first_ = Clock::now();
   waiting_.push_back(std::move(output));
   changed_.notify_all();
 }
@@ -167,6 +190,7 @@ void Committer::Finish() {
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
+  closer_.reset();  // the last old files released
 }
 
 void Committer::Loop() {
@@ -175,17 +199,21 @@ void Committer::Loop() {
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return !waiting_.empty() || finishing_; });
+      // The first output of a group waits a little for others, so that one
+      // sync serves many: a crash loses at most that much more work.
+      changed_.wait_until(lock, first_ + kGather, [&] { return waiting_.size() >= group_ || finishing_; });
       if (waiting_.empty()) return;
       group.swap(waiting_);
     }
     changed_.notify_all();  // room for the workers again
-    CommitGroup(group);
+    std::vector<StagedPart> placed;
+    CommitOutputs(method_, group, done_, &placed);
+    closer_->Take(std::move(placed));
   }
 }
 
-void Committer::CommitGroup(std::vector<FinishedOutput>& group) { CommitOutputs(method_, group, done_); }
-
-void CommitOutputs(SyncMethod method, std::vector<FinishedOutput>& group, const std::function<void(Result&&)>& done) {
+void CommitOutputs(SyncMethod method, std::vector<FinishedOutput>& group, const std::function<void(Result&&)>& done,
+                   std::vector<StagedPart>* placed) {
   // The bytes first: nothing is renamed before every file's bytes are on
   // the disk.
   const Parts parts = AllParts(group);
@@ -194,6 +222,7 @@ void CommitOutputs(SyncMethod method, std::vector<FinishedOutput>& group, const 
   // before any of them is reported.
   SyncFolders(group, PlaceAll(group, parts));
   for (FinishedOutput& finished : group) {
+    if (placed != nullptr) Hand(finished.parts, *placed);
     finished.parts.clear();  // removes a file not placed
     finished.result.microseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - finished.start).count());

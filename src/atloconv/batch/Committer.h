@@ -20,6 +20,8 @@
 
 namespace atloconv::batch {
 
+class Closer;
+
 // One output whose bytes are written and whose Commit has been staged: not
 // yet synced, its name not yet replaced; its temporary file is still armed
 // for removal in `hooks`.
@@ -43,14 +45,19 @@ struct FinishedOutput {
 };
 
 // On a thread of its own, takes every finished input handed in so far (at
-// most `group` at once), makes all their bytes durable (`method`: one syncfs
-// per file system, or the files' own syncs side by side), renames each over
-// its name, then syncs each folder once. So after a crash a name holds its
-// old file or the whole new one, and a BMP is reported converted only once
-// its name is durable. `done` hears each result, on the committer's thread.
+// most `group` at once, and once the first of them has waited a little for
+// others), makes all their bytes durable (`method`: one syncfs per file
+// system, or the files' own syncs side by side), renames each over its name,
+// then syncs each folder once. So after a crash a name holds its old file or
+// the whole new one, and a BMP is reported converted only once its name is
+// durable. `done` hears each result, on the committer's thread. The placed
+// outputs are then released on `closers` threads of their own (see Closer),
+// at most `group` waiting for them. So each input holds its outputs'
+// descriptors (three each, see atlo::os::StagedOutput) in at most four
+// groups at once: waiting, being committed, and up to two being released.
 class Committer {
  public:
-  Committer(SyncMethod method, std::size_t group, std::function<void(Result&&)> done);
+  Committer(SyncMethod method, std::size_t group, std::size_t closers, std::function<void(Result&&)> done);
   Committer(const Committer&) = delete;
   Committer& operator=(const Committer&) = delete;
   ~Committer();  // Finish
@@ -58,19 +65,20 @@ class Committer {
   // Hands in one output; waits while `group` are waiting already.
   void Add(FinishedOutput&& output);
 
-  // Commits what is left and ends the thread.
+  // Commits what is left, releases it and ends the threads.
   void Finish();
 
  private:
   void Loop();
-  void CommitGroup(std::vector<FinishedOutput>& group);
 
   SyncMethod method_;
   std::size_t group_;
   std::function<void(Result&&)> done_;
+  std::unique_ptr<Closer> closer_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<FinishedOutput> waiting_;
+  std::chrono::steady_clock::time_point first_;  // when the first of `waiting_` came
   bool finishing_ = false;
   std::thread thread_;
 };
@@ -79,7 +87,10 @@ class Committer {
 // bytes of `group` durable (`method`), renames each output over its name,
 // syncs each folder once, then gives each result to `done`. With
 // SyncMethod::kEach and a group of one, a BMP's own commit, as atloconv
-// makes it, but with its folder synced before it is reported.
-void CommitOutputs(SyncMethod method, std::vector<FinishedOutput>& group, const std::function<void(Result&&)>& done);
+// makes it, but with its folder synced before it is reported. With
+// `placed`, the outputs put in place go there, for the caller to release;
+// otherwise they are released here, before their reports.
+void CommitOutputs(SyncMethod method, std::vector<FinishedOutput>& group, const std::function<void(Result&&)>& done,
+                   std::vector<StagedPart>* placed = nullptr);
 
 }  // namespace atloconv::batch

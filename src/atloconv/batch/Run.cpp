@@ -30,18 +30,21 @@ namespace {
 constexpr std::uint64_t kDefaultShareDivisor = 2;
 // Where the memory cannot be told.
 constexpr std::uint64_t kFallbackBudget = std::uint64_t{1} << 30;
-// The most finished BMPs gathered for one sync.
-constexpr std::size_t kMaxGroup = 128;
+// The most finished inputs gathered for one sync.
+constexpr std::size_t kMaxGroup = 1024;
+// The threads that let go of the outputs put in place (see Closer).
+constexpr std::size_t kClosers = 8;
 
 // The most files one input writes: its BMP and PNG (--format both), and its
 // thumbnail (--gallery).
 constexpr std::size_t kMaxFilesPerInput = 3;
 
 // The interruption table: a slot for each file of each worker's save and of
-// each finished input that waits for its group's sync (at most kMaxJobs +
-// kMaxGroup inputs; an input's first file waits while the next is written).
-constexpr std::size_t kSlots = 2048;
-static_assert(kMaxFilesPerInput * (kMaxJobs + kMaxGroup) + 1 <= kSlots);
+// each finished input that waits for its group's sync or is in the group
+// being committed (at most kMaxJobs + 2 * kMaxGroup inputs; an input's first
+// file waits while the next is written).
+constexpr std::size_t kSlots = 8192;
+static_assert(kMaxFilesPerInput * (kMaxJobs + 2 * kMaxGroup) + 1 <= kSlots);
 common::PendingSlot g_slots[kSlots];
 
 void PrintHelp() {
@@ -104,14 +107,17 @@ std::size_t JobsFor(const Options& options, std::size_t inputs) {
   return jobs;
 }
 
-// The most finished inputs gathered for one sync: each output waiting holds
-// its temporary file and its folder open, within the open-file limit.
+// The most finished inputs gathered for one sync, within the open-file
+// limit: each output holds its temporary file, its folder and the file it
+// replaces open, in up to four groups at once (see Committer).
 std::size_t GroupOf(const Options& options, std::size_t jobs) {
   const std::uint64_t files = os::OpenFileLimit();
   if (files == 0) return kMaxGroup;
+  constexpr std::uint64_t kFilesPerStaged = 3;
+  constexpr std::uint64_t kGroupsHeld = 4;
   const std::uint64_t outputs = FilesPerInput(options);
   const std::uint64_t held = 64 + 4 * outputs * jobs;
-  const std::uint64_t spare = files > held ? (files - held) / (2 * outputs) : 1;
+  const std::uint64_t spare = files > held ? (files - held) / (kGroupsHeld * kFilesPerStaged * outputs) : 1;
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(spare, 1, kMaxGroup));
 }
 
@@ -168,7 +174,7 @@ class Work {
   void StartCommitter() {
     if (options_.sync == SyncMethod::kEach) return;
     try {
-      committer_ = std::make_unique<Committer>(options_.sync, GroupOf(options_, jobs_),
+      committer_ = std::make_unique<Committer>(options_.sync, GroupOf(options_, jobs_), std::min(kClosers, jobs_),
                                                [this](Result&& result) { results_.Push(std::move(result)); });
     } catch (const std::system_error&) {  // no thread for it: each BMP is synced on its own
     }

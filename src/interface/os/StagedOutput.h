@@ -56,7 +56,14 @@ struct DerivedName {
 // but nothing is synced and the name still holds what it held: the caller
 // makes the bytes durable (MakeDurable, or SyncFileSystem on Folder() for
 // all of a file system's files at once), then calls Place. Destroying the
-// output before Place removes the file, as a failed save does.
+// output before Place removes the file, as a failed save does. The file it
+// replaces stays open (when it could be read) until the output is destroyed:
+// the last close of a replaced file frees its blocks, and on a disk mounted
+// with discard waits for the disk to let them go, so a caller that destroys
+// its placed outputs away from its renames (on another thread, once the
+// folder is synced) keeps that wait out of the renames and the folder's lock.
+// Each staged output holds up to three descriptors until Place (its file,
+// its folder, the replaced file), two after.
 class StagedOutput {
  public:
   virtual ~StagedOutput() = default;

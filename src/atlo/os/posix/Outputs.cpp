@@ -225,7 +225,10 @@ void ReplacingOutput::Commit() {
     [[maybe_unused]] const int ignored = ::fchown(fd_.get(), keep_.owner, keep_.group);
     if (::fchmod(fd_.get(), keep_.mode) != 0) ThrowFileError("replace", name_, errno);
     CopyAttributes(keep_.old.get(), fd_.get());
-    keep_.old.Close();
+    // A staged replace holds the old file until the output is destroyed (see
+    // StagedOutput): its last close frees its blocks, which then happens
+    // where the caller puts it rather than inside the rename.
+    if (!staged_) keep_.old.Close();
   }
   if (staged_) return;  // the caller makes the bytes durable, then calls Place
   // The data must be on the disk before the rename makes it the only copy.
