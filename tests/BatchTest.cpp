@@ -9,12 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -443,12 +444,26 @@ struct Counts {
   unsigned total = 0, converted = 0, skipped = 0, load_failed = 0, save_failed = 0;
 };
 std::optional<Counts> SummaryOf(const std::string& output) {
-  static const std::regex kLine(
-      "(\\d+) files?: (\\d+) converted, (\\d+) skipped, (\\d+) load-failed, (\\d+) save-failed\\.");
-  std::smatch match;
-  if (!std::regex_search(output, match, kLine)) return std::nullopt;
-  const auto number = [&](std::size_t i) { return static_cast<unsigned>(std::stoul(match[i].str())); };
-  return Counts{number(1), number(2), number(3), number(4), number(5)};
+  // Read without std::regex, which GCC 12 warns of wrongly in the checking
+  // builds.
+  static constexpr const char* kAfter[] = {" file", " converted, ", " skipped, ", " load-failed, ", " save-failed."};
+  for (std::size_t line = 0; line < output.size();) {
+    unsigned numbers[5] = {};
+    const char* at = output.data() + line;
+    const char* end = output.data() + output.size();
+    bool whole = true;
+    for (std::size_t i = 0; i < 5 && whole; ++i) {
+      const auto [next, error] = std::from_chars(at, end, numbers[i]);
+      const std::string_view rest(next, static_cast<std::size_t>(end - next));
+      whole = error == std::errc() && rest.starts_with(kAfter[i]);
+      at = next + std::string_view(kAfter[i]).size();
+      if (whole && i == 0) at = rest.starts_with(" files: ") ? next + 8 : next + 7;  // " file: "
+    }
+    if (whole) return Counts{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4]};
+    const std::size_t newline = output.find('\n', line);
+    line = newline == std::string::npos ? output.size() : newline + 1;
+  }
+  return std::nullopt;
 }
 
 // Every input the batch met is told: the counts add up to the total, the
