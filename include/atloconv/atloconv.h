@@ -311,7 +311,8 @@ ATLO_API int atlo_image_save_png_write(atlo_image* image, int level, atlo_write_
    without storing it, so it costs as much time as a save. */
 ATLO_API uint64_t atlo_image_png_size(const atlo_image* image, int level);
 /* Saves the PNG into the caller's `capacity` bytes at `buffer`; *written
-   receives the byte count (0 on failure). The size is only known once the
+   receives the byte count (0 on failure), and `written` must not be NULL:
+   unlike a BMP's, a PNG's count is known only from it. The size is only known once the
    picture is encoded: a buffer smaller than atlo_image_png_size fails with
    ATLO_MSG_ERR_ARGUMENT when the encoder reaches its end, the picture
    kept and the buffer's bytes undefined. */
