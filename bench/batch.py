@@ -20,13 +20,16 @@
   formats  N small files (80 x 25 cells) on a disk file system, first runs:
            --format png (at the default level and at --png-level 1) and
            --format both, each against --format bmp.
+  gallery  the same files with --gallery (and with --gallery --format png)
+           against the batch without it, first runs; then reruns that find
+           everything up to date, with and without --gallery.
 
 The fixtures are made by this script (`picture`), in a new folder under
 --folder (default: the system's temporary folder for `small` and `memory`,
 /dev/shm for `threads`), and removed at the end. Every round removes what the
 commands wrote before the next, so that each run writes every BMP anew.
 
-Usage: bench/batch.py small|threads|memory|formats --batch PATH/TO/atloconv-batch
+Usage: bench/batch.py small|threads|memory|formats|gallery --batch PATH/TO/atloconv-batch
        [--single PATH/TO/atloconv] [--floor PATH/TO/atlo_floor]
        [--baseline PATH/TO/other/atloconv-batch] [--files N]
        [--rounds R] [--folder DIR]
@@ -193,33 +196,47 @@ def memory(args: argparse.Namespace) -> None:
         shutil.rmtree(base, ignore_errors=True)
 
 
-def formats(args: argparse.Namespace) -> None:
-    base = tempfile.mkdtemp(prefix="atlo-batch-formats-", dir=args.folder)
+def compare(args: argparse.Namespace, what: str, runs: Dict[str, List[str]], rerun: bool = False) -> None:
+    """The batch over N small files with each of `runs`' extra arguments,
+    each against the first of them."""
+    base = tempfile.mkdtemp(prefix=f"atlo-batch-{what}-", dir=args.folder)
     folder = os.path.join(base, "art")
     try:
         make_fixture(folder, args.files, 80, 25)
         batch = os.path.abspath(args.batch)
         fs_type = subprocess.run(["stat", "-f", "-c", "%T", folder], capture_output=True, text=True).stdout.strip()
-        runs = {
-            "--format bmp": [],
-            "--format png": ["--format", "png"],
-            "--format png --png-level 1": ["--format", "png", "--png-level", "1"],
-            "--format both": ["--format", "both"],
-        }
         commands: Dict[str, Callable[[], float]] = {
             name: (lambda extra=extra: timed([batch, "-q", *extra, "."], folder)) for name, extra in runs.items()}
-        medians = median_runs(commands, args.rounds, folder)
-        print(f"{args.files} files of 80 x 25 cells on {fs_type}, first runs, {os.cpu_count()} processors, "
-              f"median of {args.rounds} rounds")
+        medians = median_runs(commands, args.rounds, folder, rerun)
+        first = next(iter(runs))
+        print(f"{args.files} files of 80 x 25 cells on {fs_type}, {'reruns' if rerun else 'first runs'}, "
+              f"{os.cpu_count()} processors, median of {args.rounds} rounds")
         for name, seconds in medians.items():
-            print(f"  {name:28} {seconds:8.3f} s  {seconds / medians['--format bmp']:6.3f} x --format bmp")
+            print(f"  {name:28} {seconds:8.3f} s  {seconds / medians[first]:6.3f} x {first}")
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
 
+def formats(args: argparse.Namespace) -> None:
+    compare(args, "formats", {
+        "--format bmp": [],
+        "--format png": ["--format", "png"],
+        "--format png --png-level 1": ["--format", "png", "--png-level", "1"],
+        "--format both": ["--format", "both"],
+    })
+
+
+def gallery(args: argparse.Namespace) -> None:
+    runs = {"(no gallery)": [], "--gallery": ["--gallery"], "--gallery --format png": ["--gallery", "--format", "png"]}
+    compare(args, "gallery", runs)
+    # A rerun finds every output and thumbnail up to date: the pages alone
+    # are written again.
+    compare(args, "gallery", {"(no gallery)": [], "--gallery": ["--gallery"]}, rerun=True)
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
-    parser.add_argument("what", choices=["small", "threads", "memory", "formats"])
+    parser.add_argument("what", choices=["small", "threads", "memory", "formats", "gallery"])
     parser.add_argument("--batch", required=True)
     parser.add_argument("--single")
     parser.add_argument("--floor")
@@ -229,8 +246,9 @@ def main() -> None:
     parser.add_argument("--folder")
     args = parser.parse_args()
     if args.files is None:
-        args.files = {"small": 2000, "threads": 200, "memory": 10000, "formats": 2000}[args.what]
-    {"small": small, "threads": threads, "memory": memory, "formats": formats}[args.what](args)
+        args.files = {"small": 2000, "threads": 200, "memory": 10000, "formats": 2000, "gallery": 2000}[args.what]
+    modes = {"small": small, "threads": threads, "memory": memory, "formats": formats, "gallery": gallery}
+    modes[args.what](args)
 
 
 if __name__ == "__main__":
