@@ -53,7 +53,7 @@ std::vector<Bytes> Pictures() {
 }
 
 std::vector<std::string> ExampleNames() {
-  const std::string folder = testing_support::TestFile("ATLOCONV_BUILT_EXAMPLES", ATLOCONV_BUILT_EXAMPLES);
+  const std::string folder = ATLOCONV_EXAMPLES;
   return {folder + "/sunset.at", folder + "/testcard.at", folder + "/twobank.at"};
 }
 
