@@ -9,9 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BatchRun.h"
@@ -67,10 +67,12 @@ std::string Decoded(const std::string& link) {
 
 // The href and src values of a page.
 std::vector<std::string> Links(const std::string& page) {
-  static const std::regex kLink("(?:href|src)=\"([^\"]*)\"");
   std::vector<std::string> links;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), kLink); it != std::sregex_iterator(); ++it) {
-    links.push_back((*it)[1]);
+  for (const std::string_view attribute : {std::string_view(" href=\""), std::string_view(" src=\"")}) {
+    for (std::size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
+      const std::size_t begin = at + attribute.size();
+      links.push_back(page.substr(begin, page.find('"', begin) - begin));
+    }
   }
   return links;
 }
