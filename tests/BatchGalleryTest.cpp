@@ -194,6 +194,9 @@ TEST(BatchGallery, APageItDidNotMakeIsKeptAndAThumbnailItCannotWriteIsAFailure) 
   EXPECT_NE(blocked.at("status").get<std::string>().find("tree/blocked/.thumbs/b.at.png"), std::string::npos)
       << blocked.at("status");
   EXPECT_NE(Text(tree / "blocked" / "index.html").find("tree/blocked/.thumbs/b.at.png"), std::string::npos);
+  EXPECT_NE(run.output.find("Error saving the gallery: tree/blocked/b.at - " + blocked.at("status").get<std::string>()),
+            std::string::npos)
+      << run.output;
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ void Fail(std::vector<FinishedOutput>& group, PartAt at, const char* text) {
   if (result.outcome == Outcome::kSaveFailed) return;
   result.outcome = Outcome::kSaveFailed;
   result.png_failed = part.png;
+  result.thumbnail_failed = part.companion;
   // An empty text: no memory was left even for the reason.
   const bool known = *text != '\0';
   result.status = known ? text : atlo::MessageText(atlo::IDS_ERR_SAVE_OUT_OF_MEMORY);

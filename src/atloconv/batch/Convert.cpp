@@ -238,6 +238,7 @@ class Conversion {
       Failure failure = MessageOnly(id);
       failure.reason = std::move(status);
       SetOutcome(result_, Outcome::kSaveFailed, thumbnail_, std::move(failure));
+      result_.thumbnail_failed = true;
     }
   }
 

@@ -155,6 +155,10 @@ bool Reporter::CommitReport() {
 void Reporter::PrintFailure(const Result& result) {
   const bool load = result.outcome == Outcome::kLoadFailed;
   const bool png = result.png_failed || options_.format == OutputFormat::kPng;
+  if (!load && result.thumbnail_failed) {  // the status names the thumbnail
+    PrintGalleryFailure(result.input, result.status);
+    return;
+  }
   std::string line = load ? "Error loading Atlo: " : png ? "Error saving PNG: " : "Error saving BMP: ";
   AppendShown(line, load ? result.input : result.png_failed ? result.png_output : result.output, terminal_);
   line += " - ";
@@ -171,13 +175,17 @@ void Reporter::PrintLine(const std::string& line) {
   common::ConsoleWrite(line.data(), line.size());
 }
 
-void Reporter::PageFailed(const std::string& page, const std::string& status) {
+void Reporter::PrintGalleryFailure(const std::string& name, const std::string& status) {
   std::string line = "Error saving the gallery: ";
-  AppendShown(line, page, terminal_);
+  AppendShown(line, name, terminal_);
   line += " - ";
   AppendShown(line, status, terminal_);
   line += '\n';
   PrintLine(line);
+}
+
+void Reporter::PageFailed(const std::string& page, const std::string& status) {
+  PrintGalleryFailure(page, status);
   page_failed_ = true;
 }
 

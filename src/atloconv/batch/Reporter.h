@@ -50,6 +50,9 @@ class Reporter {
  private:
   void PrintFailure(const Result& result);
   void PrintLine(const std::string& line);
+  // "Error saving the gallery: NAME - STATUS", of a page or of the
+  // thumbnail of the input NAME.
+  void PrintGalleryFailure(const std::string& name, const std::string& status);
   void WriteReportLine(const Result& result);
   // Writes the lines gathered so far; a failure gives the report up.
   void FlushReport();

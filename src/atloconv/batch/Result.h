@@ -47,6 +47,7 @@ struct Result {
   std::uint64_t png_bytes = 0;      // of `png_output` written (or found up to date)
   std::uint64_t written = 0;        // the bytes this run wrote
   bool png_failed = false;          // a failed save was that of `png_output`
+  bool thumbnail_failed = false;    // a failed save was that of its thumbnail (--gallery)
   std::uint64_t microseconds = 0;   // from the start of the item to its end
   // The picture's size, where its header told it (0 otherwise), for the
   // gallery.
