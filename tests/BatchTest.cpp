@@ -632,11 +632,13 @@ TEST(Batch, InputsSwappedAfterTheWalkAreRefused) {
     constexpr unsigned kFiles = 300;
     for (unsigned i = 0; i < kFiles; ++i) Put(tree / Numbered("p", i, ".at"), SmallPicture(i, 80, 25));
     Put(dir.path() / "secret.at", SmallPicture(7));
-    // The last input the walks meet, swapped once the work has begun (the
-    // second walk runs a few inputs ahead of it).
-    const std::string last = InFolderOrder(tree).back();
+    // The last input the walks meet, swapped once the first BMP is in place:
+    // the count is over by then and the second walk only a few inputs ahead
+    // of the work. (The -o folder appears before the count, too early.)
+    const std::vector<std::string> order = InFolderOrder(tree);
+    const std::string last = order.back();
     ProcessSetup setup;
-    setup.ready = [&] { return fs::exists(dir.path() / "out"); };
+    setup.ready = [&] { return fs::exists(dir.path() / "out" / (order.front() + ".BMP")); };
     setup.meanwhile = [&] { c.swap(tree / last); };
     const ProgramResult run =
         RunProgramIn(ATLOCONV_BATCH_PROGRAM, {"-j", "1", "--sync", "each", "-o", "out", "--report", "r.jsonl", "tree"},
