@@ -2,14 +2,29 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+
 namespace atloconv::batch::pack {
 
 namespace {
 
 struct Loaded {
+  Loaded() = default;
+  Loaded(const Loaded&) = delete;
+  Loaded& operator=(const Loaded&) = delete;
+  Loaded(Loaded&& other) noexcept
+      : calls(other.calls), why(std::move(other.why)), ok(other.ok), library(std::exchange(other.library, nullptr)) {}
+  Loaded& operator=(Loaded&&) = delete;
+  // At the process's exit, once every thread that read a pack has ended:
+  // the loader's records of the library go with it.
+  ~Loaded() {
+    if (library != nullptr) (void)dlclose(library);
+  }
+
   ArchiveCalls calls;
   std::string why;
   bool ok = false;
+  void* library = nullptr;
 };
 
 template <typename Call>
@@ -32,6 +47,7 @@ Loaded Load() noexcept {
       loaded.why += ')';
       return loaded;
     }
+    loaded.library = library;
     bool ok = true;
 #define ATLO_ARCHIVE_BIND(name) ok = ok && Bind(library, #name, loaded.calls.name);
     ATLO_ARCHIVE_CALLS(ATLO_ARCHIVE_BIND)
